@@ -1,0 +1,19 @@
+#pragma once
+// Paths inside the program folder. Names are matched without regard to case, as the stored
+// files have always been named in more than one spelling (★MAilData and ★MailData are one
+// folder, Plmdata20.data and plmdata20.data one file): an existing entry is used whatever its
+// spelling, and a missing one is created with the spelling asked for.
+#include <QString>
+
+namespace paths {
+
+inline const QString kDataFolder = QStringLiteral("★MailData");
+inline const QString kAttachFolder = QStringLiteral("添付フォルダ");
+
+// Resolves relative (parts separated by '\' or '/') under base, one component at a time.
+QString resolve(const QString& base, const QString& relative);
+
+// Resolves the folder and creates what is missing of it; false when it cannot be created.
+bool ensureFolder(const QString& base, const QString& relative, QString* resolved = nullptr);
+
+} // namespace paths

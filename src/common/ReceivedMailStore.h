@@ -1,0 +1,34 @@
+#pragma once
+// The received-mail store ★MAilData/plmdata2.data: the only copy of every message the user
+// has received. Record i is list row i of the viewer.
+#include "MailRecord.h"
+#include "RecordFile.h"
+
+#include <QString>
+
+class ReceivedMailStore {
+public:
+    // Record numbers are 16-bit signed in the whole program.
+    static constexpr qint64 kMaxRecords = 32767;
+
+    explicit ReceivedMailStore(const QString& programDir);
+
+    QString path() const;
+    QString tmpPath() const;
+
+    bool ensureExists(QString* error = nullptr) const;
+    qint64 count() const;
+    // True when the file size is not a whole number of records (a damaged store).
+    bool hasIrregularSize() const;
+
+    records::ReadResult read(qint64 n, MailRecord& record, QString* error = nullptr) const;
+    bool write(qint64 n, const MailRecord& record, QString* error = nullptr) const;
+    // Appends at count + 1 and returns the record number; -1 on failure or when the store is full.
+    qint64 append(const MailRecord& record, QString* error = nullptr) const;
+
+    bool compact(QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
+    records::Recovery recover(QString* error = nullptr) const;
+
+private:
+    QString m_programDir;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// Files of fixed-length records numbered from 1, without a header. Every record ends in
+// CR LF and a 16-bit little-endian live flag (1 = in use, 0 = marked for removal).
+//
+// Each operation opens the file, acts and closes it again before returning; nothing stays
+// open between user actions. Errors are returned with a Japanese text for the user.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace records {
+
+enum class ReadResult { Ok, EndOfFile, Error };
+
+// Size of the file in bytes; -1 when it does not exist.
+qint64 fileSize(const QString& path);
+
+// size ÷ recordLength taken to the nearest integer, halves to even.
+qint64 countFromSize(qint64 size, int recordLength);
+
+// Record count of the file (0 when it is missing).
+qint64 count(const QString& path, int recordLength);
+
+// Creates an empty file when none exists.
+bool ensureExists(const QString& path, QString* error = nullptr);
+
+// Reads record n. A record that starts at or beyond the end of the file is EndOfFile; a
+// record cut short by the end of the file is read with its missing bytes as zero.
+ReadResult read(const QString& path, int recordLength, qint64 n, QByteArray& record, QString* error = nullptr);
+
+// Writes record n (record is cut or zero-filled to the length) and flushes it to the disk.
+bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error = nullptr);
+
+// Writes the record at count + 1 and returns its number; -1 on failure.
+qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error = nullptr);
+
+// The live flag of a record read from a file of this record length.
+quint16 liveFlag(const QByteArray& record);
+void setLiveFlag(QByteArray& record, quint16 flag);
+
+// Removal of every record whose live flag is 0. The file is first copied to tmpPath; the
+// new file is written beside the store, flushed and renamed over it, and the copy is then
+// deleted. A crash at any moment leaves the old or the new store whole, and recover() at the
+// next start puts things right.
+enum class CompactStep { CopiedToTemp, WroteNewStore, ReplacedStore, RemovedTemp };
+// Test hook: called after each step; returning true stops the compaction right there, as a
+// crash at that moment would.
+using StopAfter = std::function<bool(CompactStep)>;
+bool compact(const QString& path, const QString& tmpPath, int recordLength, QString* error = nullptr,
+             const StopAfter& stopAfter = {});
+
+// Start-up check for a compaction that did not finish: when a copy is left at tmpPath and the
+// store is missing or shorter than the copy's live records, the store is rebuilt from the copy;
+// a copy left beside a whole store is deleted.
+enum class Recovery { Nothing, RemovedStaleCopy, Restored, Failed };
+Recovery recover(const QString& path, const QString& tmpPath, int recordLength, QString* error = nullptr);
+
+} // namespace records

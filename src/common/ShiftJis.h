@@ -1,0 +1,35 @@
+#pragma once
+// The one place where program text (Unicode) and stored or transmitted text (Shift_JIS, in the
+// Windows code page 932 repertoire) meet. Every file and every call into the mail component
+// goes through these functions.
+#include <QByteArray>
+#include <QString>
+
+namespace sjis {
+
+// The geta mark 〓 (81 AC) stands in for every character code page 932 cannot hold, and for
+// every byte sequence that is not valid code page 932 when decoding.
+inline constexpr char kGeta[] = "\x81\xAC";
+
+QByteArray fromUnicode(const QString& text);
+QString toUnicode(const QByteArray& bytes);
+
+// True for the first byte of a double-byte character.
+bool isLeadByte(unsigned char b);
+
+// The longest prefix of bytes that is at most width bytes long and does not end in the
+// middle of a double-byte character.
+QByteArray cutToWidth(const QByteArray& bytes, int width);
+
+// Text as it goes into a fixed-width field: spaces removed at both ends, converted, cut to the
+// width without splitting a character, and filled up to the width with spaces (0x20).
+QByteArray toField(const QString& text, int width);
+
+} // namespace sjis
+
+// Cuts a text at its first NUL character; the whole text when there is none.
+QString TrimNull(const QString& text);
+QByteArray TrimNull(const QByteArray& bytes);
+
+// Removes spaces (U+0020 only) at both ends, as stored fields are trimmed.
+QString TrimSpaces(const QString& text);

@@ -1,0 +1,180 @@
+#include "MailRecord.h"
+#include "ReceivedMailStore.h"
+#include "ShiftJis.h"
+#include "TempProgramDir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int L = MailRecord::kLength;
+
+QByteArray storeBytes(const TempProgramDir& dir)
+{
+    return dir.read(QStringLiteral("★MailData/plmdata2.data"));
+}
+
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override { QDir(dir.path()).mkdir(QStringLiteral("★MailData")); }
+    TempProgramDir dir;
+    ReceivedMailStore store{dir.path()};
+};
+
+TEST_F(Store, RecordLayoutIsByteExact)
+{
+    ASSERT_TRUE(store.ensureExists());
+    EXPECT_EQ(store.count(), 0);
+    const QString subject = QString(60, QChar(u'漢')); // 120 bytes
+    ASSERT_EQ(store.append(MailRecord::fromTexts(subject, QStringLiteral(" taro@example.jp "),
+                                                 QStringLiteral("Mon, 1 Dec 2026 10:00:00 +0900"),
+                                                 QStringLiteral("  本文\r\n二行目  "))),
+              1);
+    const QByteArray b = storeBytes(dir);
+    ASSERT_EQ(b.size(), L);
+    EXPECT_EQ(b.mid(0, 100), sjis::fromUnicode(QString(50, QChar(u'漢'))));
+    EXPECT_EQ(b.mid(100, 90), QByteArray("Mon, 1 Dec 2026 10:00:00 +0900").leftJustified(90, ' '));
+    EXPECT_EQ(b.mid(190, 90), QByteArray("taro@example.jp").leftJustified(90, ' '));
+    EXPECT_EQ(b.mid(280, 12), sjis::fromUnicode(QStringLiteral("本文\r\n二行目")));
+    EXPECT_EQ(b.mid(292, 32000 - 12), QByteArray(32000 - 12, ' '));
+    EXPECT_EQ(b.mid(32280, 4), QByteArray("\r\n\x01\x00", 4));
+
+    ASSERT_EQ(store.append(MailRecord::fromTexts(QStringLiteral("2"), {}, {}, QString(40000, u'x'))), 2);
+    const QByteArray b2 = storeBytes(dir);
+    ASSERT_EQ(b2.size(), 2 * L);
+    EXPECT_EQ(b2.mid(L + 280, 32000), QByteArray(32000, 'x'));
+    EXPECT_EQ(b2.mid(2 * L - 4, 4), QByteArray("\r\n\x01\x00", 4));
+}
+
+TEST_F(Store, ReadingGivesFieldsAndStopsAtTheEnd)
+{
+    store.append(MailRecord::fromTexts(QStringLiteral("件名 "), QStringLiteral("a@b"), QStringLiteral("d"),
+                                       QStringLiteral("body")));
+    MailRecord r;
+    ASSERT_EQ(store.read(1, r), records::ReadResult::Ok);
+    EXPECT_EQ(TrimNull(r.subject()), QStringLiteral("件名") + QString(96, u' '));
+    EXPECT_EQ(TrimSpaces(r.body()), QStringLiteral("body"));
+    EXPECT_EQ(store.read(2, r), records::ReadResult::EndOfFile);
+    EXPECT_EQ(store.read(0, r), records::ReadResult::EndOfFile);
+}
+
+TEST(RecordCount, RoundsHalvesToEven)
+{
+    const struct {
+        qint64 size;
+        qint64 count;
+    } cases[] = {
+        {-1, 0}, {0, 0}, {L / 2, 0}, {L / 2 + 1, 1}, {L, 1}, {L + L / 2, 2}, {2 * L + L / 2, 2},
+        {2 * L + L / 2 + 1, 3}, {3 * L - 1, 3}, {3 * L + 1, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(records::countFromSize(c.size, L), c.count) << c.size;
+}
+
+TEST_F(Store, ATruncatedStoreKeepsItsBytesAndReadsZeroFilled)
+{
+    MailRecord one = MailRecord::fromTexts(QStringLiteral("one"), {}, {}, QStringLiteral("b1"));
+    MailRecord two = MailRecord::fromTexts(QStringLiteral("two"), {}, {}, QStringLiteral("b2"));
+    // One and a quarter records: the count is 1, the quarter record is still readable.
+    dir.write(QStringLiteral("★MailData/plmdata2.data"), one.bytes() + two.bytes().left(L / 4));
+    EXPECT_TRUE(store.hasIrregularSize());
+    EXPECT_EQ(store.count(), 1);
+    MailRecord r;
+    ASSERT_EQ(store.read(2, r), records::ReadResult::Ok);
+    EXPECT_EQ(TrimSpaces(TrimNull(r.subject())), QStringLiteral("two"));
+    EXPECT_EQ(r.bytes().right(4), QByteArray(4, '\0'));
+}
+
+// Three records, the middle one marked: compaction keeps 1 and 3 in their order.
+class Compaction : public Store {
+protected:
+    void SetUp() override
+    {
+        Store::SetUp();
+        for (const char* s : {"first", "second", "third"})
+            store.append(MailRecord::fromTexts(QString::fromLatin1(s), {}, {}, QString::fromLatin1(s)));
+        MailRecord r;
+        store.read(2, r);
+        r.setLiveFlag(0);
+        store.write(2, r);
+        before = storeBytes(dir);
+        after = before.left(L) + before.mid(2 * L, L);
+    }
+    QByteArray before;
+    QByteArray after;
+};
+
+TEST_F(Compaction, DropsMarkedRecordsInOrder)
+{
+    ASSERT_TRUE(store.compact());
+    EXPECT_EQ(storeBytes(dir), after);
+    EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/PLMDATA2.TMP")));
+    EXPECT_EQ(store.recover(), records::Recovery::Nothing);
+}
+
+TEST_F(Compaction, ACrashAtAnyStepLeavesTheOldOrTheNewStoreWhole)
+{
+    using S = records::CompactStep;
+    for (S crashAfter : {S::CopiedToTemp, S::WroteNewStore, S::ReplacedStore}) {
+        dir.write(QStringLiteral("★MailData/plmdata2.data"), before);
+        store.compact(nullptr, [&](S step) { return step == crashAfter; });
+        const QByteArray now = storeBytes(dir);
+        EXPECT_TRUE(now == before || now == after) << int(crashAfter);
+        store.recover();
+        const QByteArray recovered = storeBytes(dir);
+        EXPECT_TRUE(recovered == before || recovered == after) << int(crashAfter);
+        EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/PLMDATA2.TMP"))) << int(crashAfter);
+        EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/plmdata2.data.NEW"))) << int(crashAfter);
+    }
+}
+
+TEST_F(Compaction, StartUpRestoresAStoreThatOnlyTheCopyHolds)
+{
+    // The state an interrupted rewrite of the old kind leaves: the store gone or cut short,
+    // every record in the copy.
+    for (const QByteArray& damaged : {QByteArray(), before.left(L / 2)}) {
+        dir.write(QStringLiteral("★MailData/PLMDATA2.TMP"), before);
+        QFile::remove(store.path());
+        if (!damaged.isNull())
+            dir.write(QStringLiteral("★MailData/plmdata2.data"), damaged);
+        EXPECT_EQ(store.recover(), records::Recovery::Restored);
+        EXPECT_EQ(storeBytes(dir), after);
+        EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/PLMDATA2.TMP")));
+    }
+}
+
+TEST_F(Compaction, AStoreOfTheOtherSpellingIsRewrittenInPlace)
+{
+    QFile::rename(dir.file(QStringLiteral("★MailData/plmdata2.data")),
+                  dir.file(QStringLiteral("★MailData/Plmdata2.data")));
+    ASSERT_TRUE(store.compact());
+    EXPECT_EQ(dir.read(QStringLiteral("★MailData/Plmdata2.data")), after);
+    EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/plmdata2.data")));
+}
+
+TEST_F(Compaction, ATruncatedLastRecordIsKept)
+{
+    dir.write(QStringLiteral("★MailData/plmdata2.data"), before + before.left(100));
+    ASSERT_TRUE(store.compact());
+    const QByteArray b = storeBytes(dir);
+    ASSERT_EQ(b.size(), 3 * L);
+    EXPECT_EQ(b.mid(2 * L, 100), before.left(100));
+    EXPECT_EQ(b.right(4), QByteArray("\r\n\x01\x00", 4));
+}
+
+TEST_F(Store, AnUnusableFolderIsReportedNotIgnored)
+{
+    // A file where the data folder should be: nothing can be created in it, even by root.
+    QDir(dir.path()).rmdir(QStringLiteral("★MailData"));
+    dir.write(QStringLiteral("★MailData"), "not a folder");
+    QString error;
+    EXPECT_FALSE(store.ensureExists(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("開けませんでした"))) << error.toStdString();
+    error.clear();
+    EXPECT_EQ(store.append(MailRecord(), &error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(dir.read(QStringLiteral("★MailData")), QByteArray("not a folder"));
+}
+
+} // namespace
