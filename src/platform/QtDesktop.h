@@ -1,0 +1,18 @@
+#pragma once
+// The real desktop: Qt's message boxes, file dialogs and clipboard, the system browser.
+#include "Desktop.h"
+
+class QtDesktop : public Desktop {
+public:
+    msgbox::Answer messageBox(QWidget* parent, const QString& text, const QString& title,
+                              msgbox::Buttons buttons, msgbox::Icon icon) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    void clearClipboard() override;
+    void setClipboardText(const QString& text) override;
+    QString clipboardText() override;
+    bool openInBrowser(const QUrl& url) override;
+    void setTopmost(QWidget* window) override;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// Every window but the main window exists at most once. The registry creates a window on its
+// first use and runs its load step; a window that is closed is destroyed, and the next use
+// builds a fresh one. Windows reach one another only through here.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <typeindex>
+
+class WindowRegistry {
+public:
+    // factory builds the window (not yet loaded); the registry then calls its Form_Load().
+    template <class T>
+    void add(std::function<T*()> factory)
+    {
+        m_factories[std::type_index(typeid(T))] = [factory]() -> QWidget* {
+            T* w = factory();
+            w->setAttribute(Qt::WA_DeleteOnClose, true);
+            return w;
+        };
+        m_loaders[std::type_index(typeid(T))] = [](QWidget* w) { static_cast<T*>(w)->Form_Load(); };
+    }
+
+    // The window, created and loaded when it does not exist yet; null when T was never added.
+    template <class T>
+    T* get()
+    {
+        const std::type_index key(typeid(T));
+        QPointer<QWidget>& slot = m_windows[key];
+        if (!slot) {
+            auto f = m_factories.find(key);
+            if (f == m_factories.end())
+                return nullptr;
+            slot = f->second();
+            m_loaders[key](slot);
+        }
+        return static_cast<T*>(slot.data());
+    }
+
+    // The window when it exists, without creating it.
+    template <class T>
+    T* existing() const
+    {
+        auto it = m_windows.find(std::type_index(typeid(T)));
+        return it == m_windows.end() ? nullptr : static_cast<T*>(it->second.data());
+    }
+
+    // Destroys the window without running any closing step of its own.
+    template <class T>
+    void unload()
+    {
+        auto it = m_windows.find(std::type_index(typeid(T)));
+        if (it != m_windows.end() && it->second)
+            delete it->second.data();
+    }
+
+    // Ends every window at once, as the end of the program does.
+    void unloadAll()
+    {
+        for (auto& [key, window] : m_windows)
+            if (window)
+                delete window.data();
+        m_windows.clear();
+    }
+
+private:
+    std::map<std::type_index, std::function<QWidget*()>> m_factories;
+    std::map<std::type_index, std::function<void(QWidget*)>> m_loaders;
+    std::map<std::type_index, QPointer<QWidget>> m_windows;
+};

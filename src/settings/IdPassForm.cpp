@@ -1,0 +1,116 @@
+#include "IdPassForm.h"
+
+#include "ProfileFile.h"
+#include "ProgramPaths.h"
+#include "SettingsPaths.h"
+#include "TwipsGeometry.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using twipsgeometry::place;
+
+namespace {
+
+// Blanks at either end of a value, or quotes around it, would be taken off when the file is
+// read; such a value is written inside double quotes so that it reads back exactly as typed.
+QString protectedValue(const QString& value)
+{
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const QChar last = value.back();
+    const bool blankEnds = first.isSpace() || last.isSpace();
+    const bool quoted = value.size() >= 2 && (first == u'"' || first == u'\'') && last == first;
+    return blankEnds || quoted ? u'"' + value + u'"' : value;
+}
+
+} // namespace
+
+IdPassForm::IdPassForm(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_ctx(context)
+{
+    setObjectName(QStringLiteral("IdPassForm"));
+    setWindowTitle(QStringLiteral("ID,PASS"));
+    Label1 = new QLabel(QStringLiteral("ID"), this);
+    place(Label1, 240, 300, 1095, 255);
+    IdText = new QLineEdit(this);
+    IdText->setObjectName(QStringLiteral("IdText"));
+    place(IdText, 1320, 240, 3135, 315);
+    Label2 = new QLabel(QStringLiteral("Password"), this);
+    place(Label2, 240, 780, 1095, 255);
+    PassText = new QLineEdit(this);
+    PassText->setObjectName(QStringLiteral("PassText"));
+    PassText->setEchoMode(QLineEdit::Password);
+    PassText->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // shown as "*"
+    place(PassText, 1320, 720, 3135, 315);
+    Label1->setBuddy(IdText);
+    Label2->setBuddy(PassText);
+    Check1 = new QCheckBox(QStringLiteral("IDパスワードを保存する"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    place(Check1, 1320, 1200, 3135, 300);
+    OKCommand = new QPushButton(QStringLiteral("OK"), this);
+    OKCommand->setObjectName(QStringLiteral("OKCommand"));
+    OKCommand->setDefault(true);
+    place(OKCommand, 1320, 1680, 1455, 375);
+    CancelCommand = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelCommand->setObjectName(QStringLiteral("CancelCommand"));
+    place(CancelCommand, 3000, 1680, 1455, 375);
+    twipsgeometry::setClientSize(this, 4695, 2295);
+    connect(OKCommand, &QPushButton::clicked, this, &IdPassForm::OKCommand_Click);
+    connect(CancelCommand, &QPushButton::clicked, this, &IdPassForm::CancelCommand_Click);
+    connect(IdText, &QLineEdit::returnPressed, this, &IdPassForm::OKCommand_Click);
+    connect(PassText, &QLineEdit::returnPressed, this, &IdPassForm::OKCommand_Click);
+}
+
+QString IdPassForm::readAccountValue(const QString& programDir, const QString& key)
+{
+    return profileValue(settingspaths::kSection, key, settingspaths::idPassFile(programDir));
+}
+
+void IdPassForm::Form_Load()
+{
+    const QString dir = m_ctx.state.programDir;
+    IdText->setText(readAccountValue(dir, QStringLiteral("NAME")));
+    PassText->setText(readAccountValue(dir, QStringLiteral("NAME2")));
+    readAccountValue(dir, QStringLiteral("NAME3")); // read, but it decides nothing
+    Check1->setChecked(false);
+}
+
+void IdPassForm::OKCommand_Click()
+{
+    m_ctx.state.userId = IdText->text();
+    m_ctx.state.password = PassText->text();
+
+    const QString dir = m_ctx.state.programDir;
+    paths::ensureFolder(dir, paths::kDataFolder);
+    const QString file = settingspaths::idPassFile(dir);
+    const QString section = settingspaths::kSection;
+    bool ok = true;
+    if (Check1->isChecked()) {
+        ok = WritePrivateProfileString(section, QStringLiteral("NAME"), protectedValue(IdText->text()), file, true)
+             && WritePrivateProfileString(section, QStringLiteral("NAME2"), protectedValue(PassText->text()), file,
+                                          true)
+             && WritePrivateProfileString(section, QStringLiteral("NAME3"), QStringLiteral("1"), file, true);
+    } else {
+        ok = WritePrivateProfileString(section, QStringLiteral("NAME3"), QStringLiteral("0"), file, true);
+    }
+    if (!ok) {
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("ID・パスワードの設定ファイル「%1」に書き込めませんでした。"
+                                                "データフォルダに書き込めるか確認して下さい。")
+                                     .arg(QDir::toNativeSeparators(file)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+        return;
+    }
+    close();
+}
+
+void IdPassForm::CancelCommand_Click()
+{
+    close();
+}

@@ -1,0 +1,506 @@
+#include "MainForm.h"
+
+#include "HelpBox.h"
+#include "ProfileFile.h"
+#include "ProgramPaths.h"
+#include "ReceivedMailStore.h"
+#include "ServerFile.h"
+#include "SetForm.h"
+#include "SettingsPaths.h"
+#include "TwipsGeometry.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using twipsgeometry::place;
+
+namespace {
+
+const QString kCaption = QStringLiteral("個性が光る、レイアウト自由自在 Ver 1.0");
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int l, int t, int w, int h)
+{
+    auto* f = new QGroupBox(title, parent);
+    f->setObjectName(QString::fromLatin1(name));
+    place(f, l, t, w, h);
+    return f;
+}
+
+template <class T>
+T* control(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h)
+{
+    auto* c = new T(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    place(c, l, t, w, h);
+    return c;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w, int h, bool readOnly = true)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(readOnly);
+    place(e, l, t, w, h);
+    return e;
+}
+
+QString checkValueText(const QCheckBox* box)
+{
+    switch (box->checkState()) {
+    case Qt::Checked: return QStringLiteral("1");
+    case Qt::Unchecked: return QStringLiteral("0");
+    default: return QString();
+    }
+}
+
+QString selectedNumber(const QList<QRadioButton*>& options)
+{
+    for (int i = 0; i < options.size(); ++i)
+        if (options[i]->isChecked())
+            return QString::number(i + 1);
+    return QString();
+}
+
+} // namespace
+
+MainForm::MainForm(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kCaption);
+    buildControls();
+}
+
+void MainForm::buildControls()
+{
+    // Launcher buttons, each alone in its frame.
+    auto launcher = [this](const char* frameName, const char* buttonName, const QString& caption, int l, int t,
+                           QGroupBox** f, QPushButton** b) {
+        *f = frame(this, frameName, QString(), l, t, 2055, 735);
+        *b = control<QPushButton>(*f, buttonName, caption, 120, 240, 1815, 375);
+    };
+    launcher("Frame4", "Command3", QStringLiteral("新規作成"), 0, 120, &Frame4, &Command3);
+    launcher("Frame8", "Command1", QStringLiteral("初期設定"), 0, 960, &Frame8, &Command1);
+    launcher("Frame5", "Command5", QStringLiteral("アドレス帳"), 0, 1800, &Frame5, &Command5);
+    launcher("Frame6", "Command4", QStringLiteral("メール受信"), 7560, 120, &Frame6, &Command4);
+    launcher("Frame7", "Command6", QStringLiteral("メールを見る"), 7680, 1080, &Frame7, &Command6);
+    launcher("Frame12", "Command12", QStringLiteral("HP"), 4080, 4800, &Frame12, &Command12);
+
+    // Counters and the two switches.
+    Frame1 = frame(this, "Frame1", QString(), 7680, 1920, 2055, 2295);
+    Label1 = control<QLabel>(Frame1, "Label1", QStringLiteral("　新着数"), 120, 270, 1095, 255);
+    Text6 = textBox(Frame1, "Text6", 1215, 240, 720, 315);
+    Label2 = control<QLabel>(Frame1, "Label2", QStringLiteral("着信数（累積）"), 120, 630, 1095, 255);
+    Text4 = textBox(Frame1, "Text4", 1215, 600, 720, 315);
+    Check1 = control<QCheckBox>(Frame1, "Check1", QStringLiteral("説明表示"), 120, 1000, 1815, 300);
+    Check2 = control<QCheckBox>(Frame1, "Check2", QString(), 120, 1380, 255, 300);
+    Label3 = control<QLabel>(Frame1, "Label3", QStringLiteral("新着メール有りで、メールを見るを自動表示"), 390, 1380,
+                             1545, 795);
+    Label3->setWordWrap(true);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3->installEventFilter(this); // a click on the words ticks the box
+
+    // The background page area.
+    Frame9 = frame(this, "Frame9", QString(), 2160, 240, 5175, 3735);
+    Picture2 = new QFrame(Frame9);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    Picture2->setFrameShape(QFrame::StyledPanel);
+    place(Picture2, 120, 240, 4935, 3375);
+
+    // New-mail status text.
+    Frame10 = frame(this, "Frame10", QString(), 1200, 5040, 2895, 615);
+    Text3 = textBox(Frame10, "Text3", 120, 210, 2655, 315);
+
+    // Background page choice.
+    Frame11 = frame(this, "Frame11", QStringLiteral("FLASH"), 600, 5760, 4215, 615);
+    QRadioButton** pages[] = {&Option1, &Option2, &Option3, &Option4, &Option5};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray name = "Option" + QByteArray::number(i + 1);
+        *pages[i] = control<QRadioButton>(Frame11, name.constData(), QStringLiteral(" %1").arg(i + 1), 120 + i * 570,
+                                          255, 555, 300);
+    }
+    Command8 = control<QPushButton>(Frame11, "Command8", QStringLiteral("Load"), 3120, 210, 975, 330);
+
+    // The work frame: description line, clock line, loop switch. Drawn without border or
+    // caption, since it holds working controls rather than a group for the user.
+    Frame3 = frame(this, "Frame3", QStringLiteral("消すな"), 5880, 6000, 2535, 2415);
+    Frame3->setFlat(true);
+    Frame3->setTitle(QString());
+    Frame3->setAccessibleName(QStringLiteral("消すな"));
+    Text1 = new QPlainTextEdit(QStringLiteral("Text1"), Frame3);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    place(Text1, 0, 120, 2535, 1455);
+    Text2 = textBox(Frame3, "Text2", 0, 1620, 2535, 315);
+    Text5 = textBox(Frame3, "Text5", 0, 1980, 1095, 315);
+    Text5->setText(QStringLiteral("Text5"));
+    Text5->setVisible(false); // a scratch box with nothing to show
+    Check3 = control<QCheckBox>(Frame3, "Check3", QStringLiteral("ループ"), 1200, 1995, 1335, 300);
+    Check3->setChecked(true);
+
+    // Background music.
+    Frame2 = frame(this, "Frame2", QString(), 960, 7200, 2055, 1455);
+    QRadioButton** tunes[] = {&Option6, &Option7, &Option8, &Option9, &Option10};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray name = "Option" + QByteArray::number(i + 6);
+        // Two rows, so that each number stays readable beside its button.
+        *tunes[i] = control<QRadioButton>(Frame2, name.constData(), QString::number(i + 1), 120 + (i % 3) * 615,
+                                          240 + (i / 3) * 330, 600, 300);
+    }
+    Command2 = control<QPushButton>(Frame2, "Command2", QStringLiteral("BGM ON"), 120, 960, 885, 375);
+    Command7 = control<QPushButton>(Frame2, "Command7", QStringLiteral("BGM OFF"), 1050, 960, 885, 375);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(20);
+
+    twipsgeometry::setClientSize(this, kDesignedWidth, kDesignedHeight);
+
+    connect(Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &MainForm::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &MainForm::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &MainForm::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &MainForm::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &MainForm::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &MainForm::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
+    connect(Command12, &QPushButton::clicked, this, &MainForm::Command12_Click);
+    connect(Check1, &QCheckBox::stateChanged, this, &MainForm::Check1_Click);
+    connect(Timer1, &QTimer::timeout, this, &MainForm::Timer1_Timer);
+    connect(Timer2, &QTimer::timeout, this, &MainForm::Timer2_Timer);
+
+    // Mouse-over descriptions, written into Text1 whether or not it is shown.
+    m_descriptions = {
+        {Check1, QStringLiteral("チェックを入れると、各画面で、ボタン類にマウスカーソルを移動させた時に、対応した説明が表示されます。チェックを外すと、非表示になります。")},
+        {Check2, QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。")},
+        {Label3, QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。")},
+        {Command1, QStringLiteral("ID,PASS,サーバーの設定を行います。この設定を行わないと、通信エラーが発生します。全５項目。")},
+        {Command3, QStringLiteral("メールの新規作成・送信が行えます。")},
+        {Command4, QStringLiteral("新着メールの受信を行います。")},
+        {Command5, QStringLiteral("アドレス帳に登録、新規作成画面でのアドレス一発入力が出来るようになります。")},
+        {Command6, QStringLiteral("受信したメールを見ます。")},
+        {Command8, QStringLiteral("ID,PASS,サーバーの設定を行います。これを行わないと通信エラーとなります。")},
+        {Command12, QStringLiteral("このプログラムのホームページを、お使いのブラウザで表示します。")},
+        {Text3, QStringLiteral("新着メールの有無を文字で表示します。")},
+        {Text4, QStringLiteral("これまでに受信したメールの累積数を表示します。「メールを見る」画面で削除を行うと、それに伴って数字が変化します。")},
+        {Text6, QStringLiteral("新着メール受信で、新着メール数を表示します。新着メールがなければ「０」が表示されます。")},
+        {Frame1, QString()},
+    };
+    for (QObject* o : m_descriptions.keys()) {
+        auto* w = static_cast<QWidget*>(o);
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
+QList<QGroupBox*> MainForm::layoutFrames() const
+{
+    return {Frame9, Frame4, Frame8, Frame5, Frame7, Frame6, Frame11, Frame12, Frame2, Frame1, Frame10};
+}
+
+int MainForm::frameNumber(const QGroupBox* frame)
+{
+    return frame->objectName().mid(5).toInt();
+}
+
+QList<QRadioButton*> MainForm::pageOptions() const
+{
+    return {Option1, Option2, Option3, Option4, Option5};
+}
+
+QList<QRadioButton*> MainForm::musicOptions() const
+{
+    return {Option6, Option7, Option8, Option9, Option10};
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        auto it = m_descriptions.constFind(watched);
+        if (it != m_descriptions.constEnd())
+            setDescription(it.value());
+    }
+    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease)
+        Check2->toggle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainForm::setDescription(const QString& text)
+{
+    if (Text1->toPlainText() != text)
+        Text1->setPlainText(text);
+}
+
+void MainForm::notBuiltYet()
+{
+    m_ctx.desktop.messageBox(this, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"), {},
+                             msgbox::Buttons::Ok, msgbox::Icon::Information);
+}
+
+void MainForm::Form_Load()
+{
+    const QString dir = m_ctx.state.programDir;
+    const QString section = settingspaths::kSection;
+
+    // 1. Music buttons.
+    Command2->setEnabled(true);
+    Command7->setEnabled(false);
+
+    // 2, 3. The two switches; a value other than 1 or 0 leaves the box as it is.
+    const int number = GetPrivateProfileInt(section, QStringLiteral("NUMBER"), 0, settingspaths::iniFile(dir));
+    if (number == 1 || number == 0)
+        Check1->setCheckState(number == 1 ? Qt::Checked : Qt::Unchecked);
+    const int number2 = GetPrivateProfileInt(section, QStringLiteral("NUMBER2"), 0, settingspaths::iniFile(dir));
+    if (number2 == 1 || number2 == 0)
+        Check2->setCheckState(number2 == 1 ? Qt::Checked : Qt::Unchecked);
+
+    // 4, 5. The received-mail store and its count.
+    prepareStore();
+
+    // 6. Server names, own address and APOP switch, from the current directory.
+    ServerSettings server;
+    if (serverfile::read(QDir::current().filePath(serverfile::kFileName), server)) {
+        m_ctx.state.smtpServer = server.smtp;
+        m_ctx.state.pop3Server = server.pop3;
+        m_ctx.state.mailAddress = server.mail;
+        m_ctx.state.apop = server.apop;
+    }
+
+    // 7. The mail component.
+    m_ctx.mail.initialize();
+    m_ctx.mail.setOption(1, 8192);
+
+    // 8. Window size and frame places.
+    restoreLayout();
+
+    // 9. Background page choice.
+    const int page = GetPrivateProfileInt(section, QStringLiteral("NUMBER"), 0, settingspaths::flashFile(dir));
+    if (page >= 1 && page <= 5) {
+        pageOptions()[page - 1]->setChecked(true);
+        Command8_Click();
+    }
+
+    // 10. Music choice; the music itself starts only on "BGM ON".
+    const int tune = GetPrivateProfileInt(section, QStringLiteral("NUMBER"), 0, settingspaths::soundFile(dir));
+    if (tune >= 1 && tune <= 5)
+        musicOptions()[tune - 1]->setChecked(true);
+
+    Timer1->start();
+    Timer2->start();
+    Timer2_Timer();
+}
+
+void MainForm::prepareStore()
+{
+    const QString dir = m_ctx.state.programDir;
+    QString folder;
+    if (!paths::ensureFolder(dir, paths::kDataFolder, &folder)) {
+        m_ctx.desktop.messageBox(
+            this,
+            QStringLiteral("データフォルダ「%1」を作成できませんでした。プログラムのフォルダに書き込めるか確認して下さい。"
+                           "このままでは受信したメールや設定を保存できません。")
+                .arg(QDir::toNativeSeparators(folder)),
+            {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    }
+    paths::ensureFolder(dir, paths::kAttachFolder);
+
+    ReceivedMailStore store(dir);
+    QString error;
+    switch (store.recover(&error)) {
+    case records::Recovery::Restored:
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("前回のメール削除が途中で終わっていたため、受信メールを控えのファイルから"
+                                                "元に戻しました。"),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Information);
+        break;
+    case records::Recovery::Failed:
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("前回のメール削除が途中で終わっていますが、控えのファイルから元に戻せません"
+                                                "でした。控えのファイル「%1」は消さずに残してあります。\n%2")
+                                     .arg(QDir::toNativeSeparators(store.tmpPath()), error),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+        break;
+    default:
+        break;
+    }
+
+    if (!store.ensureExists(&error)) {
+        m_ctx.desktop.messageBox(this, QStringLiteral("受信メールの保存ファイルを作成できませんでした。\n%1").arg(error), {},
+                                 msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    } else if (store.hasIrregularSize()) {
+        // Keep a copy of the damaged file as it is before anything is written to it.
+        QString backup = store.path() + QStringLiteral(".bak");
+        for (int i = 2; QFileInfo::exists(backup); ++i)
+            backup = store.path() + QStringLiteral(".bak%1").arg(i);
+        const bool copied = QFile::copy(store.path(), backup);
+        QString text = QStringLiteral("受信メールの保存ファイル「%1」の大きさが正しくありません。ファイルの一部が壊れている"
+                                      "可能性があります。")
+                           .arg(QDir::toNativeSeparators(store.path()));
+        text += copied ? QStringLiteral("\n元のファイルの控えを「%1」として保存しました。")
+                             .arg(QDir::toNativeSeparators(backup))
+                       : QStringLiteral("\n元のファイルの控えを作れませんでした。このファイルを別の場所にコピーして"
+                                        "保管して下さい。");
+        m_ctx.desktop.messageBox(this, text, {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    }
+    Text4->setText(QString::number(store.count()));
+}
+
+void MainForm::restoreLayout()
+{
+    const QString file = settingspaths::formFile(m_ctx.state.programDir);
+    // Without a layout file (first start, or the file was deleted) the designed layout stays.
+    if (!QFileInfo::exists(file))
+        return;
+    const QString section = settingspaths::kSection;
+    const int w = GetPrivateProfileInt(section, QStringLiteral("NUMBERW"), 0, file);
+    const int h = GetPrivateProfileInt(section, QStringLiteral("NUMBERH"), 0, file);
+    twipsgeometry::setClientSize(this, w, h);
+    for (QGroupBox* f : layoutFrames()) {
+        const QString n = QString::number(frameNumber(f));
+        const int top = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1T").arg(n), 0, file);
+        const int left = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1L").arg(n), 0, file);
+        twipsgeometry::move(f, left, top);
+    }
+}
+
+void MainForm::Form_QueryUnload()
+{
+    // The viewer's list header hook is released here once the viewer exists.
+}
+
+bool MainForm::saveLayoutAndSettings()
+{
+    const QString dir = m_ctx.state.programDir;
+    const QString section = settingspaths::kSection;
+    paths::ensureFolder(dir, paths::kDataFolder);
+    bool ok = true;
+
+    // 2. Layout: window size, then each frame's left before its top.
+    const QString form = settingspaths::formFile(dir);
+    const twips::Rect client = twipsgeometry::clientSize(this);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(client.width), form);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(client.height), form);
+    for (QGroupBox* f : layoutFrames()) {
+        const QString n = QString::number(frameNumber(f));
+        const twips::Rect r = twipsgeometry::rect(f);
+        ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERF%1L").arg(n), QString::number(r.left), form);
+        ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERF%1T").arg(n), QString::number(r.top), form);
+    }
+    // 3. Background choice.
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER"), selectedNumber(pageOptions()),
+                                    settingspaths::flashFile(dir));
+    // 4. The two switches.
+    const QString ini = settingspaths::iniFile(dir);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER"), checkValueText(Check1), ini);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER2"), checkValueText(Check2), ini);
+    // 5. Music choice.
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER"), selectedNumber(musicOptions()),
+                                    settingspaths::soundFile(dir));
+    return ok;
+}
+
+void MainForm::Form_Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+
+    // 1. Music off.
+    Timer1->stop();
+    Timer2->stop();
+
+    // 2-5. Layout and settings.
+    if (!saveLayoutAndSettings()) {
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("画面の配置と設定を保存できませんでした。データフォルダ「%1」に書き込めるか"
+                                                "確認して下さい。")
+                                     .arg(QDir::toNativeSeparators(
+                                         paths::resolve(m_ctx.state.programDir, paths::kDataFolder))),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    }
+
+    // 6. The mail component.
+    m_ctx.mail.end();
+
+    // 7. Every other window ends with the program, without its own closing steps.
+    m_ctx.windows.unloadAll();
+    if (m_ctx.endProcess)
+        m_ctx.endProcess();
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    Form_QueryUnload();
+    Form_Unload();
+    event->accept();
+}
+
+void MainForm::Command1_Click()
+{
+    if (SetForm* f = m_ctx.windows.get<SetForm>())
+        f->show();
+}
+
+void MainForm::Command3_Click() { notBuiltYet(); }
+void MainForm::Command4_Click() { notBuiltYet(); }
+void MainForm::Command5_Click() { notBuiltYet(); }
+void MainForm::Command6_Click() { notBuiltYet(); }
+void MainForm::Command2_Click() { notBuiltYet(); }
+void MainForm::Command7_Click() { notBuiltYet(); }
+
+void MainForm::Command8_Click()
+{
+    // Loading the chosen page comes with the background pages; a plain click says so.
+    if (sender() == Command8)
+        notBuiltYet();
+}
+
+void MainForm::Timer1_Timer()
+{
+    // The music repeat check has nothing to do while no music can be played.
+}
+
+void MainForm::Command12_Click()
+{
+    const QString page = paths::resolve(m_ctx.state.programDir, QStringLiteral("HP/index.html"));
+    if (!QFileInfo::exists(page) || !m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("ホームページを開けませんでした。ブラウザが使えるか確認して下さい。"), {},
+                                 msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    }
+}
+
+void MainForm::Check1_Click()
+{
+    if (Check1->checkState() == Qt::Checked)
+        Text1->setVisible(true);
+    else if (Check1->checkState() == Qt::Unchecked)
+        Text1->setVisible(false);
+}
+
+QString MainForm::clockText(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("  ") + when.toString(QStringLiteral("H:mm:ss"));
+}
+
+void MainForm::Timer2_Timer()
+{
+    const QString now = clockText(QDateTime::currentDateTime());
+    if (Text2->text() != now)
+        Text2->setText(now);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The main window: the first window and the last. Its load step reads every setting, makes
+// sure the received-mail store exists and starts the mail component; closing it writes the
+// settings and the layout back, shuts the mail component down and ends the program. In
+// between it is a launcher with counters, a clock line and mouse-over descriptions.
+#include "AppContext.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+class MainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainForm(AppContext& context, QWidget* parent = nullptr);
+
+    // Designed client size of the window, in twips.
+    static constexpr int kDesignedWidth = 10245;
+    static constexpr int kDesignedHeight = 8925;
+
+    // The movable frames in the order the layout file is read and written.
+    QList<QGroupBox*> layoutFrames() const;
+    // The layout-file key number of a movable frame (9 for Frame9, and so on).
+    static int frameNumber(const QGroupBox* frame);
+
+    void Form_Load();
+    void Form_QueryUnload();
+    void Form_Unload();
+
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Command8_Click();
+    void Command12_Click();
+    void Check1_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    // The text of the clock line for a moment: short date, two spaces, time.
+    static QString clockText(const QDateTime& when);
+
+    // Controls, by their designed names.
+    QGroupBox *Frame1, *Frame2, *Frame3, *Frame4, *Frame5, *Frame6, *Frame7, *Frame8, *Frame9, *Frame10,
+        *Frame11, *Frame12;
+    QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7, *Command8,
+        *Command12;
+    QRadioButton *Option1, *Option2, *Option3, *Option4, *Option5, *Option6, *Option7, *Option8, *Option9,
+        *Option10;
+    QPlainTextEdit* Text1;  // description and progress line
+    QLineEdit *Text2, *Text3, *Text4, *Text5, *Text6;
+    QCheckBox *Check1, *Check2, *Check3;
+    QLabel *Label1, *Label2, *Label3;
+    QFrame* Picture2;
+    QTimer *Timer1, *Timer2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void setDescription(const QString& text);
+    void notBuiltYet();
+    void prepareStore();
+    void restoreLayout();
+    bool saveLayoutAndSettings();
+    QList<QRadioButton*> pageOptions() const;
+    QList<QRadioButton*> musicOptions() const;
+
+    AppContext& m_ctx;
+    QHash<QObject*, QString> m_descriptions;
+    bool m_unloaded = false;
+};

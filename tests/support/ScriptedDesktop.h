@@ -1,0 +1,93 @@
+#pragma once
+// A desktop for tests: message boxes and file dialogs are answered from a script and recorded,
+// the clipboard is kept in memory, pages asked to open are only written down.
+#include "Desktop.h"
+#include "MailService.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <vector>
+
+struct RecordedBox {
+    QString text;
+    QString title;   // as shown: the application's title when none was given
+    msgbox::Buttons buttons;
+    msgbox::Icon icon;
+};
+
+class ScriptedDesktop : public Desktop {
+public:
+    std::vector<RecordedBox> boxes;
+    std::deque<msgbox::Answer> answers;   // taken in order; Ok / Yes when empty
+    std::deque<QString> fileNames;        // taken in order; empty (cancel) when none left
+    std::vector<QUrl> openedPages;
+    bool browserWorks = true;
+    QList<QPointer<QWidget>> topmost;
+    QString clipboard;
+    int clipboardClears = 0;
+
+    msgbox::Answer messageBox(QWidget*, const QString& text, const QString& title, msgbox::Buttons buttons,
+                              msgbox::Icon icon) override
+    {
+        boxes.push_back({text, title.isEmpty() ? applicationTitle() : title, buttons, icon});
+        if (!answers.empty()) {
+            const msgbox::Answer a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return buttons == msgbox::Buttons::YesNo ? msgbox::Answer::Yes : msgbox::Answer::Ok;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
+    void clearClipboard() override
+    {
+        clipboard.clear();
+        ++clipboardClears;
+    }
+    void setClipboardText(const QString& text) override { clipboard = text; }
+    QString clipboardText() override { return clipboard; }
+    bool openInBrowser(const QUrl& url) override
+    {
+        openedPages.push_back(url);
+        return browserWorks;
+    }
+    void setTopmost(QWidget* window) override
+    {
+        topmost.append(window);
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        window->show();
+    }
+
+private:
+    QString nextFile()
+    {
+        if (fileNames.empty())
+            return {};
+        QString f = fileNames.front();
+        fileNames.pop_front();
+        return f;
+    }
+};
+
+// Records the calls made into the mail component, in order.
+class RecordingMailService : public MailService {
+public:
+    std::vector<std::string> calls;
+    int initialize() override
+    {
+        calls.push_back("MailInitializeWinSock");
+        return 0;
+    }
+    int setOption(int option, int value) override
+    {
+        calls.push_back("MailSetOption(" + std::to_string(option) + "," + std::to_string(value) + ")");
+        return 0;
+    }
+    int end() override
+    {
+        calls.push_back("MailEndWinSock");
+        return 0;
+    }
+};
