@@ -9,11 +9,129 @@
 //  - Output strings replace the caller's buffers of the original interface; the buffer sizes
 //    of that interface stay limits (8192 bytes for status texts and error messages).
 //  - Results: see each function. Nothing here throws.
+//
+// Server names: "host" or "host:port" (plain), "pop3s://host[:port]" / "smtps://host[:port]"
+// (TLS from the start), "pop3+starttls://host[:port]" / "smtp+starttls://host[:port]"
+// (STARTTLS, which must succeed). Certificates are always verified against the system's
+// trusted certificates (plus the file given to MailSetCaFile).
 #include <string>
+
+// Result values shared by the functions below. Every failure also sets the Japanese text
+// that MailGetMessage returns.
+enum MailResult {
+    MAIL_OK = 0,
+    MAIL_ERR_CONNECT = -1,   // the server could not be reached (name, port, refused)
+    MAIL_ERR_AUTH = -2,      // the server refused the ID or password (or APOP)
+    MAIL_ERR_PROTOCOL = -3,  // the server answered an error, broke off, or answered nonsense
+    MAIL_ERR_TIMEOUT = -4,   // the server stayed silent longer than the time-out
+    MAIL_ERR_FILE = -5,      // a file could not be created, opened or read
+    MAIL_ERR_PARTIAL = -6,   // parts of a split message (message/partial) are still missing
+    MAIL_ERR_ARGUMENT = -7,  // a bad handle, message number, server name or address
+    MAIL_ERR_TLS = -8,       // TLS could not be set up or the certificate was refused
+    MAIL_ERR_TOO_LARGE = -9, // a message or a reply line exceeded the component's limits
+};
 
 // Process-wide start and end of the transport and MIME libraries. Call MailInitializeWinSock
 // once at start-up before anything else, and MailEndWinSock once at shut-down.
+// Results: 0, or -1 when libcurl could not be started.
 int MailInitializeWinSock();
-// Option 1 sets the size in bytes of the component's work buffers (the program passes 8192).
+// Options (result 0 when accepted, -1 for an unknown option or a value out of range):
+//   1: size in bytes of the status and message buffers (the program passes 8192); status texts
+//      and error messages are cut below it, never inside a double-byte character;
+//   2: network time-out in seconds (default 60): a server silent this long has failed;
+//   3: largest message in bytes that is accepted (default 64 MiB).
 int MailSetOption(int option, int value);
 int MailEndWinSock();
+
+// Trust the certificates in this PEM file instead of the system's store (local test servers
+// with a self-signed certificate). An empty path returns to the system's store. Verification
+// itself is never switched off. Result: 0.
+int MailSetCaFile(const std::string& pemPath);
+
+// ---- POP3 ------------------------------------------------------------------------------
+// One handle is one connection, from MailPop3Connect to MailPop3Close. Deletions take effect
+// only when MailPop3Close ends the session normally (QUIT): a session that is cut short
+// leaves every message on the server. After a failed transfer the session refuses further
+// commands and MailPop3Close drops the connection without QUIT.
+
+// Connects and reads the server's greeting (and switches to TLS when asked).
+// Result: a handle (> 0), or -1 when the connection failed (error text set).
+int MailPop3Connect(const std::string& server);
+
+// Logs in with USER/PASS, or APOP when apop is non-zero (the Part's flag -1).
+// Result: the number of waiting messages (>= 0), or a negative MailResult: MAIL_ERR_AUTH when
+// the server refused the login (the error text carries the server's reply).
+int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop);
+
+// Fetches message `number` (1-based) and returns its subject and sender decoded to CP932,
+// its Date field as delivered and its raw header block (each cut below the buffer size).
+// `flag` is reserved (pass 0). Result: MAIL_OK or a negative MailResult.
+int MailPop3GetMailStatus(int handle, int number, std::string& subject, std::string& date,
+                          std::string& sender, std::string& header, int flag);
+
+// The size of message `number` as the server lists it (LIST n). Result: bytes (>= 0) or a
+// negative MailResult. The size only sizes buffers: MailPop3GetMail returns the whole message
+// whatever the server said here.
+long MailPop3GetMailSize(int handle, int number);
+
+// As MailPop3GetMailStatus, and `body` receives every byte after the header, unchanged.
+// `flag1`, `flag2` are reserved (pass 0). Result: MAIL_OK or a negative MailResult.
+int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                    std::string& header, std::string& body, int flag1, int flag2);
+
+// The server's unique id of message `number` (UIDL n). Result: MAIL_OK or a negative MailResult.
+int MailPop3GetUidl(int handle, int number, std::string& uidl);
+
+// Marks message `number` for deletion (DELE n); it is removed when the session ends with
+// MailPop3Close. A message whose transfer failed in this session is never deleted.
+// Result: MAIL_OK or a negative MailResult.
+int MailPop3DeleteMail(int handle, int number);
+
+// Ends the session (QUIT, which makes the deletions take effect) and frees the handle.
+// Result: MAIL_OK, or a negative MailResult when the server did not confirm (deletions may not
+// have taken effect) or the handle is unknown.
+int MailPop3Close(int handle);
+
+// ---- Attachments and readable text -----------------------------------------------------
+// Parses header + body (the full header is taken from the last fetched message when `header`
+// was cut to the buffer size), writes every attachment, decoded, into `folder` under its own
+// decoded name (Japanese names kept; path parts, "..", control characters removed; an existing
+// file is never overwritten: the new one gets "name(2).ext"), and rewrites `body` to the
+// message's readable text in CP932 with CR LF line ends (the text/plain part, or text/html as
+// plain text when there is no plain part). Split messages (message/partial) are kept in
+// `folder`/.分割メール until every part has arrived, then joined and handled as one message.
+// `flag` (first argument) and `last` are reserved (pass 0); `scratchPath` and `scratchText`
+// (the header and body as the caller wrote them to a file) are used only when `header` and
+// `body` are empty.
+// Results: 1 = attachment files were written; 0 = the message had no attachments;
+//          -5 (MAIL_ERR_FILE) = an attachment file could not be created (the others are
+//          written); -6 (MAIL_ERR_PARTIAL) = parts of a split message are still missing.
+int MailAttachmentFileFirst(int flag, const std::string& subject, const std::string& date,
+                            const std::string& sender, const std::string& header, std::string& body,
+                            const std::string& folder, const std::string& scratchPath,
+                            const std::string& scratchText, int last);
+// Ends the attachment step. Result: 0.
+int MailAttachmentFileClose(int flag);
+
+// ---- Errors ----------------------------------------------------------------------------
+// The text of the last failure (Japanese, CP932), with the server's own reply where there was
+// one; cut below `size` bytes. `flag` is reserved (pass 0). Result: the length of the text.
+int MailGetMessage(int flag, std::string& text, int& size);
+
+// ---- SMTP ------------------------------------------------------------------------------
+// The account for SMTP AUTH (CP932). Used when the server offers AUTH; an empty user sends
+// without logging in. Result: 0.
+int MailSetSmtpAccount(const std::string& user, const std::string& password);
+
+// Sends one message. `to`: one or more addresses separated by commas, each "addr" or
+// "name<addr>" (the name is encoded); `cc`, `bcc`, `extraHeader` are reserved (pass empty);
+// `from`: the bare sender address; `attachments`: file paths separated by commas (empty for
+// none); `flag` is reserved (pass 0). The body goes out as ISO-2022-JP when every character
+// fits JIS X 0208, otherwise as UTF-8; attachments in base64 with the file name both as
+// RFC 2231 and as an encoded word. Nothing is sent when an attachment cannot be read.
+// Result: MAIL_OK, or a negative MailResult (MAIL_ERR_FILE for a missing attachment,
+// MAIL_ERR_ARGUMENT for no usable recipient, MAIL_ERR_AUTH for a refused login, ...).
+int MailSmtpSendMail(const std::string& server, const std::string& to, const std::string& cc,
+                     const std::string& bcc, const std::string& from, const std::string& subject,
+                     const std::string& body, const std::string& extraHeader, const std::string& attachments,
+                     int flag);

@@ -1,5 +1,7 @@
 #include "MailComponent.h"
 
+#include "MailSettings.h"
+
 #include <curl/curl.h>
 #include <gmime/gmime.h>
 
@@ -20,9 +22,32 @@ int MailInitializeWinSock()
 
 int MailSetOption(int option, int value)
 {
-    if (option == 1 && value > 0)
+    MailSettings& s = mailSettings();
+    switch (option) {
+    case 1:
+        if (value < 2)
+            return -1;
+        s.bufferSize = static_cast<size_t>(value);
         return 0;
-    return -1;
+    case 2:
+        if (value < 1 || value > 3600)
+            return -1;
+        s.timeoutSeconds = value;
+        return 0;
+    case 3:
+        if (value < 1024)
+            return -1;
+        s.maxMessageBytes = static_cast<size_t>(value);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int MailSetCaFile(const std::string& pemPath)
+{
+    mailSettings().caFile = pemPath;
+    return 0;
 }
 
 int MailEndWinSock()

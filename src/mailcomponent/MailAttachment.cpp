@@ -1,0 +1,178 @@
+// The attachment step: attachments into the folder, the body into readable text, split
+// messages kept until they are whole.
+#include "MailComponent.h"
+
+#include "AttachmentFiles.h"
+#include "LastMessage.h"
+#include "MailCharset.h"
+#include "MailError.h"
+#include "MessageReader.h"
+#include "MimeText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <glib.h>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lastmessage {
+namespace {
+std::mutex g_lock;
+std::string g_header, g_body;
+} // namespace
+
+void remember(const std::string& header, const std::string& body)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_header = header;
+    g_body = body;
+}
+
+std::string fullHeader(const std::string& header, const std::string& body)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (body == g_body && g_header.size() > header.size() && g_header.compare(0, header.size(), header) == 0)
+        return g_header;
+    return header;
+}
+} // namespace lastmessage
+
+namespace {
+
+const char kPartialFolder[] = ".分割メール";
+
+bool readFile(const std::string& path, std::string& out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            return false;
+    }
+    return rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+void removeFolder(const std::string& dir)
+{
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                unlink((dir + "/" + n).c_str());
+        }
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
+// Writes the attachments and the text of one whole message.
+int handleWhole(const std::string& raw, std::string& body, const std::string& folder)
+{
+    MessageContent content = readMessage(raw);
+    int written = 0;
+    bool failed = false;
+    for (const MailAttachment& a : content.attachments) {
+        std::string name = safeFileName(a.name);
+        if (name.empty())
+            name = "添付ファイル.dat";
+        if (writeNewFile(folder, name, a.bytes).empty())
+            failed = true;
+        else
+            ++written;
+    }
+    body = content.text;
+    if (failed)
+        return MAIL_ERR_FILE;
+    return written > 0 ? 1 : 0;
+}
+
+// One part of a message/partial: kept in the folder until all have arrived.
+int handlePartial(const std::string& contentType, const std::string& partBody, std::string& body,
+                  const std::string& folder)
+{
+    std::string id = mimetext::parameter(contentType, "id");
+    int number = std::atoi(mimetext::parameter(contentType, "number").c_str());
+    int total = std::atoi(mimetext::parameter(contentType, "total").c_str());
+    if (id.empty() || number < 1 || number > 10000) {
+        // Not a usable part: keep what there is as text.
+        body = toCrLf(mailcharset::toCp932(partBody, ""));
+        return 0;
+    }
+    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA1, id.c_str(), static_cast<gssize>(id.size()));
+    std::string dir = folder + "/" + kPartialFolder + "/" + std::string(hash).substr(0, 20);
+    g_free(hash);
+    std::string base = folder + "/" + kPartialFolder;
+    if ((mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) || (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        || !writeFile(dir + "/" + std::to_string(number) + ".part", partBody)
+        || (total > 0 && !writeFile(dir + "/total", std::to_string(total)))) {
+        mailerror::set("分割されたメールの一部を保管できませんでした。");
+        body = toCrLf(mailcharset::toCp932(partBody, ""));
+        return MAIL_ERR_FILE;
+    }
+    std::string totalText;
+    if (total <= 0 && readFile(dir + "/total", totalText))
+        total = std::atoi(totalText.c_str());
+    std::string whole;
+    int have = 0;
+    for (int i = 1; total > 0 && i <= total; ++i) {
+        std::string piece;
+        if (!readFile(dir + "/" + std::to_string(i) + ".part", piece))
+            break;
+        whole += piece;
+        ++have;
+    }
+    if (total <= 0 || have < total) {
+        std::string note = "分割されたメールの一部（" + std::to_string(number) + "/"
+            + (total > 0 ? std::to_string(total) : std::string("?")) + "）を受け取りました。"
+            + "残りの部分が届くと、元のメールに組み立てて表示します。";
+        body = mailcharset::utf8ToCp932(note);
+        mailerror::set("分割されたメールが全て揃っていません。");
+        return MAIL_ERR_PARTIAL;
+    }
+    int r = handleWhole(whole, body, folder);
+    removeFolder(dir);
+    rmdir(base.c_str()); // only when no other split message is waiting
+    return r;
+}
+
+} // namespace
+
+int MailAttachmentFileFirst(int, const std::string&, const std::string&, const std::string&,
+                            const std::string& header, std::string& body, const std::string& folderPath,
+                            const std::string&, const std::string& scratchText, int)
+{
+    std::string head = lastmessage::fullHeader(header, body);
+    std::string content = body;
+    if (head.empty() && content.empty())
+        mimetext::splitMessage(scratchText, head, content);
+    if (!head.empty() && head.back() != '\n')
+        head += "\r\n";
+
+    std::string folder = folderPath;
+    if (!prepareFolder(folder)) {
+        mailerror::set("添付フォルダ「" + folder + "」を作成できませんでした。");
+        body = toCrLf(readMessage(head + "\r\n" + content).text);
+        return MAIL_ERR_FILE;
+    }
+    std::string ct = mimetext::headerField(head, "Content-Type");
+    if (mimetext::mainValue(ct) == "message/partial")
+        return handlePartial(ct, content, body, folder);
+    return handleWhole(head + "\r\n" + content, body, folder);
+}
+
+int MailAttachmentFileClose(int) { return 0; }

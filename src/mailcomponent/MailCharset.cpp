@@ -1,0 +1,473 @@
+#include "MailCharset.h"
+
+#include <cctype>
+#include <cerrno>
+#include <iconv.h>
+
+namespace mailcharset {
+namespace {
+
+const char kGeta[] = "\x81\xAC"; // 〓 in CP932
+
+std::string lower(std::string_view s)
+{
+    std::string r;
+    for (char c : s)
+        r += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// Strips quotes, blanks and an RFC 2231 language suffix ("iso-2022-jp*ja").
+std::string normalLabel(std::string_view label)
+{
+    std::string l = lower(label);
+    size_t b = l.find_first_not_of(" \t\"'");
+    size_t e = l.find_last_not_of(" \t\"'");
+    if (b == std::string::npos)
+        return {};
+    l = l.substr(b, e - b + 1);
+    if (size_t star = l.find('*'); star != std::string::npos)
+        l.resize(star);
+    return l;
+}
+
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as far as possible. Returns the number of input bytes consumed; `err` is the
+    // errno of the stop (0 when everything was converted).
+    size_t run(std::string_view in, std::string& out, int& err)
+    {
+        char* src = const_cast<char*>(in.data());
+        size_t left = in.size();
+        char buf[4096];
+        err = 0;
+        while (left > 0) {
+            char* dst = buf;
+            size_t room = sizeof buf;
+            size_t r = iconv(cd_, &src, &left, &dst, &room);
+            out.append(buf, dst - buf);
+            if (r == static_cast<size_t>(-1)) {
+                if (errno == E2BIG)
+                    continue;
+                err = errno;
+                break;
+            }
+        }
+        char* dst = buf;
+        size_t room = sizeof buf;
+        iconv(cd_, nullptr, nullptr, &dst, &room); // flush shift state
+        out.append(buf, dst - buf);
+        return in.size() - left;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Strict conversion of `in` from `from` to UTF-8. False when the bytes are not in that charset.
+bool strictToUtf8(std::string_view in, const char* from, std::string& out)
+{
+    Iconv cv("UTF-8", from);
+    if (!cv.ok())
+        return false;
+    int err = 0;
+    size_t used = cv.run(in, out, err);
+    return err == 0 && used == in.size();
+}
+
+size_t utf8SeqLen(unsigned char c)
+{
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0)
+        return 2;
+    if ((c & 0xF0) == 0xE0)
+        return 3;
+    if ((c & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+void jisToSjis(unsigned char j1, unsigned char j2, std::string& out)
+{
+    unsigned char s1 = static_cast<unsigned char>((j1 - 0x21) / 2 + (j1 <= 0x5E ? 0x81 : 0xC1));
+    unsigned char s2;
+    if (j1 & 1)
+        s2 = static_cast<unsigned char>(j2 + (j2 <= 0x5F ? 0x1F : 0x20));
+    else
+        s2 = static_cast<unsigned char>(j2 + 0x7E);
+    out += static_cast<char>(s1);
+    out += static_cast<char>(s2);
+}
+
+// Decode for a known family; false when the bytes do not fit it.
+bool decodeCp932As(Family f, std::string_view bytes, std::string_view label, std::string& out)
+{
+    out.clear();
+    switch (f) {
+    case Family::Ascii:
+        if (!isAscii(bytes))
+            return false;
+        out.assign(bytes);
+        return true;
+    case Family::Iso2022Jp:
+        return iso2022JpToCp932(bytes, out);
+    case Family::Cp932:
+        if (!isValidCp932(bytes))
+            return false;
+        out.assign(bytes);
+        return true;
+    case Family::Utf8:
+        if (!isValidUtf8(bytes))
+            return false;
+        out = utf8ToCp932(bytes);
+        return true;
+    case Family::EucJp: {
+        std::string u;
+        if (!strictToUtf8(bytes, "EUC-JP-MS", u))
+            return false;
+        out = utf8ToCp932(u);
+        return true;
+    }
+    case Family::Other: {
+        std::string u;
+        if (!strictToUtf8(bytes, normalLabel(label).c_str(), u))
+            return false;
+        out = utf8ToCp932(u);
+        return true;
+    }
+    case Family::Unknown:
+        return false;
+    }
+    return false;
+}
+
+Family familyOfGuess(const char* g) { return classify(g); }
+
+} // namespace
+
+Family classify(std::string_view label)
+{
+    std::string l = normalLabel(label);
+    if (l.empty() || l == "us-ascii" || l == "ascii" || l == "ansi_x3.4-1968" || l == "us")
+        return Family::Ascii;
+    if (l.rfind("iso-2022-jp", 0) == 0 || l == "csiso2022jp" || l == "jis" || l == "iso2022jp")
+        return Family::Iso2022Jp;
+    if (l == "shift_jis" || l == "shift-jis" || l == "sjis" || l == "x-sjis" || l == "ms_kanji"
+        || l == "csshiftjis" || l == "windows-31j" || l == "cp932" || l == "ms932"
+        || l == "x-ms-cp932" || l == "shift_jisx0213" || l == "x-shift_jis")
+        return Family::Cp932;
+    if (l == "euc-jp" || l == "x-euc-jp" || l == "eucjp" || l == "euc-jp-ms" || l == "ujis"
+        || l == "cseucpkdfmtjapanese" || l == "x-euc")
+        return Family::EucJp;
+    if (l == "utf-8" || l == "utf8" || l == "x-utf-8")
+        return Family::Utf8;
+    Iconv probe("UTF-8", l.c_str());
+    return probe.ok() ? Family::Other : Family::Unknown;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    for (unsigned char c : bytes)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+bool isValidUtf8(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n = utf8SeqLen(c);
+        if (n == 1 || c == 0xC0 || c == 0xC1 || c > 0xF4 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+bool isValidCp932(std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
+            continue;
+        if (!isSjisLead(c) || i + 1 >= s.size() || !isSjisTrail(static_cast<unsigned char>(s[i + 1])))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+bool iso2022JpToCp932(std::string_view in, std::string& out)
+{
+    enum Mode { Ascii, Kanji, Kana, Supplement } mode = Ascii;
+    bool shiftOut = false; // SO/SI half-width kana
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == 0x1B) {
+            std::string_view rest = in.substr(i + 1);
+            auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+            if (starts("(B") || starts("(J") || starts("(H")) {
+                mode = Ascii;
+                i += 2;
+            } else if (starts("$B") || starts("$@")) {
+                mode = Kanji;
+                i += 2;
+            } else if (starts("&@\x1B$B")) {
+                mode = Kanji;
+                i += 5;
+            } else if (starts("(I")) {
+                mode = Kana;
+                i += 2;
+            } else if (starts("$(D")) {
+                mode = Supplement;
+                i += 3;
+            } else if (starts("$(Q") || starts("$(O") || starts("$(B")) {
+                mode = Kanji;
+                i += 3;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (c >= 0x80)
+            return false;
+        if (c == 0x0E) {
+            shiftOut = true;
+            continue;
+        }
+        if (c == 0x0F) {
+            shiftOut = false;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            // Some mailers forget to return to ASCII before the line end.
+            if (mode != Kana)
+                mode = Ascii;
+            shiftOut = false;
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (shiftOut || mode == Kana) {
+            if (c < 0x21 || c > 0x5F)
+                return false;
+            out += static_cast<char>(c + 0x80);
+            continue;
+        }
+        if (mode == Ascii) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (i + 1 >= in.size())
+            return false;
+        unsigned char c2 = static_cast<unsigned char>(in[i + 1]);
+        if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E)
+            return false;
+        ++i;
+        if (mode == Supplement)
+            out += kGeta;
+        else
+            jisToSjis(c, c2, out);
+    }
+    return true;
+}
+
+bool fitsJisX0208(std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80)
+            continue;
+        if (!isSjisLead(c) || i + 1 >= s.size() || !isSjisTrail(static_cast<unsigned char>(s[i + 1])))
+            return false;
+        bool standard = (c >= 0x81 && c <= 0x84) || (c >= 0x88 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEA);
+        if (!standard)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+std::string cp932ToIso2022Jp(std::string_view s)
+{
+    std::string out;
+    bool kanji = false;
+    auto toAscii = [&] {
+        if (kanji)
+            out += "\x1B(B";
+        kanji = false;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            toAscii();
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (i + 1 >= s.size())
+            break;
+        unsigned char t = static_cast<unsigned char>(s[++i]);
+        if (!kanji)
+            out += "\x1B$B";
+        kanji = true;
+        int base = (c <= 0x9F ? (c - 0x81) : (c - 0xC1)) * 2 + 0x21;
+        if (t >= 0x9F) {
+            out += static_cast<char>(base + 1);
+            out += static_cast<char>(t - 0x7E);
+        } else {
+            out += static_cast<char>(base);
+            out += static_cast<char>(t - (t >= 0x80 ? 0x20 : 0x1F));
+        }
+    }
+    toAscii();
+    return out;
+}
+
+std::string cp932ToUtf8(std::string_view s)
+{
+    Iconv cv("UTF-8", "CP932");
+    std::string out;
+    while (!s.empty()) {
+        int err = 0;
+        size_t used = cv.run(s, out, err);
+        s.remove_prefix(used);
+        if (err == 0)
+            break;
+        out += "\xE3\x80\x93"; // 〓
+        unsigned char c = static_cast<unsigned char>(s[0]);
+        s.remove_prefix(isSjisLead(c) && s.size() > 1 ? 2 : 1);
+    }
+    return out;
+}
+
+std::string utf8ToCp932(std::string_view s)
+{
+    Iconv cv("CP932", "UTF-8");
+    std::string out;
+    while (!s.empty()) {
+        int err = 0;
+        size_t used = cv.run(s, out, err);
+        s.remove_prefix(used);
+        if (err == 0)
+            break;
+        out += kGeta;
+        size_t n = utf8SeqLen(static_cast<unsigned char>(s[0]));
+        s.remove_prefix(n <= s.size() ? n : s.size());
+    }
+    return out;
+}
+
+const char* guess(std::string_view b)
+{
+    if (isAscii(b))
+        return b.find("\x1B$") != std::string_view::npos || b.find("\x1B(I") != std::string_view::npos
+            ? "ISO-2022-JP"
+            : "US-ASCII";
+    if (isValidUtf8(b))
+        return "UTF-8";
+    bool sjis = isValidCp932(b);
+    std::string dummy;
+    bool euc = strictToUtf8(b, "EUC-JP-MS", dummy);
+    if (sjis != euc)
+        return sjis ? "CP932" : "EUC-JP-MS";
+    // Both fit: count hiragana/katakana lead bytes of each encoding.
+    int sjisScore = 0, eucScore = 0;
+    for (size_t i = 0; i + 1 < b.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        unsigned char d = static_cast<unsigned char>(b[i + 1]);
+        if ((c == 0x82 || c == 0x83) && d >= 0x40)
+            ++sjisScore;
+        if ((c == 0xA4 || c == 0xA5) && d >= 0xA1)
+            ++eucScore;
+    }
+    return eucScore > sjisScore ? "EUC-JP-MS" : "CP932";
+}
+
+std::string toCp932(std::string_view bytes, std::string_view label)
+{
+    std::string out;
+    Family f = classify(label);
+    if (decodeCp932As(f, bytes, label, out))
+        return out;
+    const char* g = guess(bytes);
+    if (decodeCp932As(familyOfGuess(g), bytes, g, out))
+        return out;
+    // Nothing fits exactly: read as CP932 and mark what cannot be read.
+    return utf8ToCp932(cp932ToUtf8(bytes));
+}
+
+std::string toUtf8(std::string_view bytes, std::string_view label)
+{
+    Family f = classify(label);
+    std::string out;
+    auto attempt = [&](Family fam, std::string_view lab) -> bool {
+        out.clear();
+        switch (fam) {
+        case Family::Utf8:
+            if (!isValidUtf8(bytes))
+                return false;
+            out.assign(bytes);
+            return true;
+        case Family::EucJp:
+            return strictToUtf8(bytes, "EUC-JP-MS", out);
+        case Family::Other:
+            return strictToUtf8(bytes, normalLabel(lab).c_str(), out);
+        case Family::Unknown:
+            return false;
+        default: {
+            std::string sj;
+            if (!decodeCp932As(fam, bytes, lab, sj))
+                return false;
+            out = cp932ToUtf8(sj);
+            return true;
+        }
+        }
+    };
+    if (attempt(f, label))
+        return out;
+    const char* g = guess(bytes);
+    if (attempt(familyOfGuess(g), g))
+        return out;
+    return cp932ToUtf8(bytes);
+}
+
+std::string cutCp932(std::string_view s, size_t limit)
+{
+    if (s.size() <= limit)
+        return std::string(s);
+    size_t i = 0;
+    while (i < limit) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = isSjisLead(c) ? 2 : 1;
+        if (i + n > limit)
+            break;
+        i += n;
+    }
+    return std::string(s.substr(0, i));
+}
+
+} // namespace mailcharset

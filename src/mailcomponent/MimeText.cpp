@@ -1,0 +1,453 @@
+#include "MimeText.h"
+
+#include "MailCharset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
+
+namespace mimetext {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string qDecode(std::string_view in)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string percentDecode(std::string_view in)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+std::string decodeBytes(std::string_view bytes, std::string_view charset, Target t)
+{
+    return t == Target::Cp932 ? mailcharset::toCp932(bytes, charset) : mailcharset::toUtf8(bytes, charset);
+}
+
+struct Segment {
+    bool word = false;
+    std::string charset; // lower case, language suffix removed
+    std::string bytes;
+};
+
+// Parses "=?charset?enc?text?=" at `pos`; on success fills `seg` and `end`.
+bool parseWord(std::string_view s, size_t pos, Segment& seg, size_t& end)
+{
+    if (s.substr(pos, 2) != "=?")
+        return false;
+    size_t q1 = s.find('?', pos + 2);
+    if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?')
+        return false;
+    char enc = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q1 + 1])));
+    if (enc != 'B' && enc != 'Q')
+        return false;
+    size_t close = s.find("?=", q1 + 3);
+    if (close == std::string_view::npos)
+        return false;
+    std::string_view text = s.substr(q1 + 3, close - q1 - 3);
+    if (text.find_first_of(" \t\r\n") != std::string_view::npos && enc == 'B')
+        return false;
+    std::string cs = lower(s.substr(pos + 2, q1 - pos - 2));
+    if (size_t star = cs.find('*'); star != std::string::npos)
+        cs.resize(star);
+    if (cs.empty())
+        return false;
+    seg.word = true;
+    seg.charset = cs;
+    seg.bytes = enc == 'B' ? base64Decode(text) : qDecode(text);
+    end = close + 2;
+    return true;
+}
+
+struct Param {
+    std::string name; // lower case
+    std::string value;
+};
+
+std::vector<Param> parseParams(std::string_view v)
+{
+    std::vector<Param> out;
+    size_t i = 0;
+    // Skip the main value, which may itself be quoted in broken mail.
+    bool inQuote = false;
+    for (; i < v.size(); ++i) {
+        if (v[i] == '"')
+            inQuote = !inQuote;
+        else if (v[i] == ';' && !inQuote)
+            break;
+    }
+    while (i < v.size()) {
+        ++i; // the ';'
+        while (i < v.size() && isBlank(v[i]))
+            ++i;
+        size_t nameStart = i;
+        while (i < v.size() && v[i] != '=' && v[i] != ';')
+            ++i;
+        std::string name = lower(trim(v.substr(nameStart, i - nameStart)));
+        if (i >= v.size() || v[i] == ';') {
+            continue;
+        }
+        ++i; // '='
+        while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\r' || v[i] == '\n'))
+            ++i;
+        std::string value;
+        if (i < v.size() && v[i] == '"') {
+            ++i;
+            while (i < v.size() && v[i] != '"') {
+                if (v[i] == '\\' && i + 1 < v.size())
+                    ++i;
+                value += v[i++];
+            }
+            if (i < v.size())
+                ++i; // closing quote
+            while (i < v.size() && v[i] != ';')
+                ++i;
+        } else {
+            size_t start = i;
+            while (i < v.size() && v[i] != ';')
+                ++i;
+            value = trim(v.substr(start, i - start));
+        }
+        if (!name.empty())
+            out.push_back({name, value});
+    }
+    return out;
+}
+
+void appendWord(std::string& out, std::string_view charsetName, std::string_view raw)
+{
+    if (!out.empty())
+        out += "\n ";
+    out += "=?";
+    out += charsetName;
+    out += "?B?";
+    out += base64Encode(raw);
+    out += "?=";
+}
+
+} // namespace
+
+std::string lower(std::string_view s)
+{
+    std::string r(s);
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return r;
+}
+
+std::string trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool splitMessage(std::string_view raw, std::string& header, std::string& body)
+{
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        size_t nl = raw.find('\n', pos);
+        if (nl == std::string_view::npos)
+            break;
+        std::string_view line = raw.substr(pos, nl - pos);
+        if (line.empty() || line == "\r") {
+            header.assign(raw.substr(0, pos));
+            body.assign(raw.substr(nl + 1));
+            return true;
+        }
+        pos = nl + 1;
+    }
+    header.assign(raw);
+    body.clear();
+    return false;
+}
+
+std::string headerField(std::string_view header, std::string_view name, bool* found)
+{
+    if (found)
+        *found = false;
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t nl = header.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? header.size() : nl;
+        std::string_view line = header.substr(pos, end - pos);
+        size_t colon = line.find(':');
+        if (colon != std::string_view::npos && colon == name.size() && lower(line.substr(0, colon)) == lower(name)) {
+            std::string value(line.substr(colon + 1));
+            // Continuation lines begin with a blank.
+            size_t next = end + 1;
+            while (next < header.size() && (header[next] == ' ' || header[next] == '\t')) {
+                size_t nl2 = header.find('\n', next);
+                size_t end2 = nl2 == std::string_view::npos ? header.size() : nl2;
+                value += header.substr(next, end2 - next);
+                next = end2 + 1;
+            }
+            std::string unfolded;
+            for (char c : value)
+                if (c != '\r' && c != '\n')
+                    unfolded += c;
+            if (found)
+                *found = true;
+            return trim(unfolded);
+        }
+        if (nl == std::string_view::npos)
+            break;
+        pos = nl + 1;
+    }
+    return {};
+}
+
+std::string decodeWords(std::string_view s, Target t)
+{
+    std::vector<Segment> segs;
+    std::string literal;
+    size_t i = 0;
+    while (i < s.size()) {
+        Segment seg;
+        size_t end = 0;
+        if (s[i] == '=' && parseWord(s, i, seg, end)) {
+            if (!literal.empty()) {
+                segs.push_back({false, {}, literal});
+                literal.clear();
+            }
+            segs.push_back(std::move(seg));
+            i = end;
+        } else {
+            literal += s[i++];
+        }
+    }
+    if (!literal.empty())
+        segs.push_back({false, {}, literal});
+
+    // Blanks between two encoded words vanish; adjacent words in one charset are joined as
+    // bytes, so characters split across words and base64 padding in the middle both survive.
+    std::vector<Segment> merged;
+    for (size_t k = 0; k < segs.size(); ++k) {
+        Segment& cur = segs[k];
+        if (!cur.word && k > 0 && k + 1 < segs.size() && segs[k - 1].word && segs[k + 1].word
+            && trim(cur.bytes).empty())
+            continue;
+        if (cur.word && !merged.empty() && merged.back().word && merged.back().charset == cur.charset) {
+            merged.back().bytes += cur.bytes;
+            continue;
+        }
+        merged.push_back(std::move(cur));
+    }
+    std::string out;
+    for (const Segment& seg : merged)
+        out += decodeBytes(seg.bytes, seg.word ? seg.charset : std::string(), t);
+    return out;
+}
+
+std::string mainValue(std::string_view value)
+{
+    size_t semi = value.find(';');
+    std::string v = lower(trim(value.substr(0, semi)));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string parameter(std::string_view value, std::string_view name, bool* found)
+{
+    if (found)
+        *found = false;
+    std::vector<Param> params = parseParams(value);
+    std::string key = lower(name);
+
+    // name*=charset'lang'%xx
+    for (const Param& p : params) {
+        if (p.name == key + "*") {
+            std::string v = p.value;
+            size_t q1 = v.find('\'');
+            size_t q2 = q1 == std::string::npos ? std::string::npos : v.find('\'', q1 + 1);
+            std::string charset = q2 == std::string::npos ? std::string() : v.substr(0, q1);
+            std::string data = q2 == std::string::npos ? v : v.substr(q2 + 1);
+            if (found)
+                *found = true;
+            return mailcharset::toUtf8(percentDecode(data), charset);
+        }
+    }
+    // name*0, name*1*, ...: join every piece in order, then decode once.
+    std::map<int, const Param*> pieces;
+    for (const Param& p : params) {
+        if (p.name.size() > key.size() + 1 && p.name.compare(0, key.size() + 1, key + "*") == 0) {
+            std::string num = p.name.substr(key.size() + 1);
+            bool ext = !num.empty() && num.back() == '*';
+            if (ext)
+                num.pop_back();
+            if (num.empty() || !std::all_of(num.begin(), num.end(), ::isdigit) || num.size() > 4)
+                continue;
+            pieces.emplace(std::stoi(num), &p);
+        }
+    }
+    if (!pieces.empty()) {
+        std::string charset, bytes;
+        bool anyExtended = false;
+        for (auto& [n, p] : pieces) {
+            bool ext = p->name.back() == '*';
+            std::string v = p->value;
+            if (ext) {
+                anyExtended = true;
+                if (n == 0) {
+                    size_t q1 = v.find('\'');
+                    size_t q2 = q1 == std::string::npos ? std::string::npos : v.find('\'', q1 + 1);
+                    if (q2 != std::string::npos) {
+                        charset = v.substr(0, q1);
+                        v = v.substr(q2 + 1);
+                    }
+                }
+                bytes += percentDecode(v);
+            } else {
+                bytes += v;
+            }
+        }
+        if (found)
+            *found = true;
+        if (anyExtended)
+            return mailcharset::toUtf8(bytes, charset);
+        return decodeWords(bytes, Target::Utf8);
+    }
+    for (const Param& p : params) {
+        if (p.name == key) {
+            if (found)
+                *found = true;
+            return decodeWords(p.value, Target::Utf8);
+        }
+    }
+    return {};
+}
+
+std::string base64Decode(std::string_view in)
+{
+    std::string out;
+    unsigned buf = 0;
+    int bits = 0;
+    for (char c : in) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            continue; // padding, blanks and stray bytes
+        buf = (buf << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buf >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string base64Encode(std::string_view in)
+{
+    static const char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8)
+            | static_cast<unsigned char>(in[i + 2]);
+        out += tbl[(v >> 18) & 63];
+        out += tbl[(v >> 12) & 63];
+        out += tbl[(v >> 6) & 63];
+        out += tbl[v & 63];
+    }
+    if (i < in.size()) {
+        unsigned v = static_cast<unsigned char>(in[i]) << 16;
+        if (i + 1 < in.size())
+            v |= static_cast<unsigned char>(in[i + 1]) << 8;
+        out += tbl[(v >> 18) & 63];
+        out += tbl[(v >> 12) & 63];
+        out += i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string encodeWords(std::string_view cp932)
+{
+    if (mailcharset::isAscii(cp932))
+        return std::string(cp932);
+    std::string out;
+    if (mailcharset::fitsJisX0208(cp932)) {
+        // At most 42 raw bytes per word keeps each word within 75 characters.
+        std::string chunk;
+        for (size_t i = 0; i < cp932.size();) {
+            unsigned char c = static_cast<unsigned char>(cp932[i]);
+            size_t n = c >= 0x80 ? 2 : 1;
+            std::string candidate = chunk + std::string(cp932.substr(i, n));
+            if (!chunk.empty() && mailcharset::cp932ToIso2022Jp(candidate).size() > 42) {
+                appendWord(out, "ISO-2022-JP", mailcharset::cp932ToIso2022Jp(chunk));
+                chunk.clear();
+                continue;
+            }
+            chunk = candidate;
+            i += n;
+        }
+        if (!chunk.empty())
+            appendWord(out, "ISO-2022-JP", mailcharset::cp932ToIso2022Jp(chunk));
+        return out;
+    }
+    std::string utf8 = mailcharset::cp932ToUtf8(cp932);
+    std::string chunk;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        if (!chunk.empty() && chunk.size() + n > 45) {
+            appendWord(out, "UTF-8", chunk);
+            chunk.clear();
+        }
+        chunk += utf8.substr(i, n);
+        i += n;
+    }
+    if (!chunk.empty())
+        appendWord(out, "UTF-8", chunk);
+    return out;
+}
+
+} // namespace mimetext

@@ -1,0 +1,345 @@
+#include "Pop3Session.h"
+
+#include "CurlSetup.h"
+#include "MailComponent.h"
+#include "MailError.h"
+#include "MailSettings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <glib.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+// Status lines are short by the standard (512 bytes); a server that goes on far longer is
+// broken or hostile.
+constexpr size_t kReplyLineLimit = 64 * 1024;
+
+bool isOk(const std::string& reply) { return reply.rfind("+OK", 0) == 0; }
+
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+} // namespace
+
+Pop3Session::~Pop3Session() { drop(); }
+
+void Pop3Session::drop()
+{
+    if (!curl_)
+        return;
+    // Shut the socket before libcurl cleans up, so that its own farewell cannot send a QUIT
+    // that would make the deletions of a broken session take effect.
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD)
+        shutdown(sock, SHUT_RDWR);
+    curl_easy_cleanup(curl_);
+    curl_ = nullptr;
+}
+
+int Pop3Session::fail(int result, const std::string& japanese, const std::string& reply)
+{
+    mailerror::set(japanese, reply);
+    return result;
+}
+
+int Pop3Session::connect(const ServerName& server)
+{
+    server_ = server;
+    curl_ = curl_easy_init();
+    if (!curl_)
+        return fail(MAIL_ERR_CONNECT, "通信の準備ができませんでした。");
+    ServerReplies replies;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl_, CURLOPT_URL, server.url(false).c_str());
+    curl_easy_setopt(curl_, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, collectServerReply);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &replies);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, mailSettings().timeoutSeconds);
+    applyCurlTransport(curl_, server);
+    CURLcode rc = curl_easy_perform(curl_);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+    if (rc != CURLE_OK) {
+        reportCurlFailure(rc, false, server, replies.last(), errbuf);
+        drop();
+        return MAIL_ERR_CONNECT;
+    }
+    size_t nl = replies.lines.find('\n');
+    greeting_ = replies.lines.substr(0, nl);
+    if (!greeting_.empty() && greeting_.back() == '\r')
+        greeting_.pop_back();
+    return MAIL_OK;
+}
+
+int Pop3Session::fill()
+{
+    if (inPos_ > 0 && inPos_ * 2 > in_.size()) {
+        in_.erase(0, inPos_);
+        inPos_ = 0;
+    }
+    char buf[64 * 1024];
+    const int timeoutMs = static_cast<int>(mailSettings().timeoutSeconds * 1000);
+    for (;;) {
+        size_t got = 0;
+        CURLcode rc = curl_easy_recv(curl_, buf, sizeof buf, &got);
+        if (rc == CURLE_OK) {
+            if (got == 0) {
+                broken_ = true;
+                return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。"
+                                               "削除の確定前に切れたメールはサーバーに残っています。");
+            }
+            in_.append(buf, got);
+            return MAIL_OK;
+        }
+        if (rc != CURLE_AGAIN) {
+            broken_ = true;
+            return fail(MAIL_ERR_PROTOCOL, std::string("受信サーバーとの通信でエラーが発生しました。\r\n詳細: ")
+                                               + curl_easy_strerror(rc));
+        }
+        curl_socket_t sock = CURL_SOCKET_BAD;
+        curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock);
+        pollfd p{static_cast<int>(sock), POLLIN, 0};
+        int r = poll(&p, 1, timeoutMs);
+        if (r == 0) {
+            broken_ = true;
+            return fail(MAIL_ERR_TIMEOUT, "受信サーバーから応答がないため、時間切れになりました。"
+                                          "メールはサーバーに残っています。");
+        }
+        if (r < 0 && errno != EINTR) {
+            broken_ = true;
+            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの通信でエラーが発生しました。");
+        }
+    }
+}
+
+int Pop3Session::readLine(std::string& line, size_t limit)
+{
+    size_t scanned = inPos_;
+    for (;;) {
+        size_t nl = in_.find('\n', scanned);
+        if (nl != std::string::npos) {
+            size_t end = nl;
+            if (end > inPos_ && in_[end - 1] == '\r')
+                --end;
+            line.assign(in_, inPos_, end - inPos_);
+            inPos_ = nl + 1;
+            return MAIL_OK;
+        }
+        scanned = in_.size();
+        if (in_.size() - inPos_ > limit) {
+            broken_ = true;
+            return fail(MAIL_ERR_TOO_LARGE, "受信サーバーから終わりのない行が届いたため、受信を中止しました。"
+                                            "メールはサーバーに残っています。");
+        }
+        if (int r = fill(); r != MAIL_OK)
+            return r;
+    }
+}
+
+int Pop3Session::sendAll(const std::string& data)
+{
+    size_t off = 0;
+    const int timeoutMs = static_cast<int>(mailSettings().timeoutSeconds * 1000);
+    while (off < data.size()) {
+        size_t sent = 0;
+        CURLcode rc = curl_easy_send(curl_, data.data() + off, data.size() - off, &sent);
+        if (rc == CURLE_OK) {
+            off += sent;
+            continue;
+        }
+        if (rc != CURLE_AGAIN) {
+            broken_ = true;
+            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。");
+        }
+        curl_socket_t sock = CURL_SOCKET_BAD;
+        curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock);
+        pollfd p{static_cast<int>(sock), POLLOUT, 0};
+        if (poll(&p, 1, timeoutMs) == 0) {
+            broken_ = true;
+            return fail(MAIL_ERR_TIMEOUT, "受信サーバーが応答しないため、時間切れになりました。");
+        }
+    }
+    return MAIL_OK;
+}
+
+int Pop3Session::command(const std::string& line, std::string& reply)
+{
+    if (!curl_ || broken_)
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+    if (int r = sendAll(line + "\r\n"); r != MAIL_OK)
+        return r;
+    if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
+        return r;
+    if (isOk(reply))
+        return MAIL_OK;
+    if (reply.rfind("-ERR", 0) != 0) {
+        broken_ = true;
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+    }
+    return MAIL_ERR_PROTOCOL;
+}
+
+int Pop3Session::authenticate(const std::string& user, const std::string& password, bool apop)
+{
+    if (hasLineBreak(user) || hasLineBreak(password) || user.empty())
+        return fail(MAIL_ERR_ARGUMENT, "IDかパスワードに使えない文字が含まれています。");
+    std::string reply;
+    int r;
+    if (apop) {
+        size_t lt = greeting_.find('<');
+        size_t gt = lt == std::string::npos ? std::string::npos : greeting_.find('>', lt);
+        if (gt == std::string::npos)
+            return fail(MAIL_ERR_AUTH, "受信サーバーがAPOPに対応していません。APOPを使わない設定でお試しください。",
+                        greeting_);
+        std::string seed = greeting_.substr(lt, gt - lt + 1) + password;
+        gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, seed.c_str(), static_cast<gssize>(seed.size()));
+        r = command("APOP " + user + " " + digest, reply);
+        g_free(digest);
+    } else {
+        r = command("USER " + user, reply);
+        if (r == MAIL_OK)
+            r = command("PASS " + password, reply);
+    }
+    if (r != MAIL_OK) {
+        if (broken_)
+            return r;
+        return fail(MAIL_ERR_AUTH, "受信サーバーにログインできませんでした。IDとパスワードを確かめてください。", reply);
+    }
+    loggedIn_ = true;
+    r = command("STAT", reply);
+    if (r != MAIL_OK)
+        return broken_ ? r : fail(r, "受信サーバーからメールの件数を受け取れませんでした。", reply);
+    // "+OK count size"
+    int count = -1;
+    if (sscanf(reply.c_str() + 3, "%d", &count) != 1 || count < 0) {
+        broken_ = true;
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+    }
+    count_ = count;
+    return count;
+}
+
+int Pop3Session::checkNumber(int number)
+{
+    if (!loggedIn_)
+        return fail(MAIL_ERR_ARGUMENT, "受信サーバーにログインしていません。");
+    if (number < 1)
+        return fail(MAIL_ERR_ARGUMENT, "メールの番号が正しくありません。");
+    return MAIL_OK;
+}
+
+int Pop3Session::retrieve(int number, std::string& raw)
+{
+    if (int r = checkNumber(number); r != MAIL_OK)
+        return r;
+    if (number == cachedNumber_) {
+        raw = cached_;
+        return MAIL_OK;
+    }
+    std::string reply;
+    int r = command("RETR " + std::to_string(number), reply);
+    if (r != MAIL_OK) {
+        failed_.insert(number);
+        return broken_ ? r : fail(r, "受信サーバーからメールを受け取れませんでした。", reply);
+    }
+    const size_t limit = mailSettings().maxMessageBytes;
+    std::string msg;
+    std::string line;
+    for (;;) {
+        r = readLine(line, limit);
+        if (r != MAIL_OK) {
+            failed_.insert(number);
+            return r;
+        }
+        if (line == ".")
+            break;
+        if (!line.empty() && line[0] == '.')
+            msg.append(line, 1, std::string::npos);
+        else
+            msg += line;
+        msg += "\r\n";
+        if (msg.size() > limit) {
+            failed_.insert(number);
+            broken_ = true;
+            return fail(MAIL_ERR_TOO_LARGE, "メールが大きすぎるため受信を中止しました。メールはサーバーに残っています。");
+        }
+    }
+    cachedNumber_ = number;
+    cached_ = msg;
+    raw = std::move(msg);
+    return MAIL_OK;
+}
+
+long Pop3Session::size(int number)
+{
+    if (int r = checkNumber(number); r != MAIL_OK)
+        return r;
+    std::string reply;
+    int r = command("LIST " + std::to_string(number), reply);
+    if (r != MAIL_OK)
+        return broken_ ? r : fail(r, "受信サーバーからメールの大きさを受け取れませんでした。", reply);
+    int n = 0;
+    long bytes = -1;
+    if (sscanf(reply.c_str() + 3, "%d %ld", &n, &bytes) != 2 || bytes < 0) {
+        broken_ = true;
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+    }
+    return bytes;
+}
+
+int Pop3Session::uidl(int number, std::string& uid)
+{
+    if (int r = checkNumber(number); r != MAIL_OK)
+        return r;
+    std::string reply;
+    int r = command("UIDL " + std::to_string(number), reply);
+    if (r != MAIL_OK)
+        return broken_ ? r : fail(r, "受信サーバーからメールの識別子を受け取れませんでした。", reply);
+    // "+OK n uid"
+    size_t a = reply.find(' ');
+    size_t b = a == std::string::npos ? a : reply.find(' ', a + 1);
+    if (b == std::string::npos) {
+        broken_ = true;
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+    }
+    uid = reply.substr(b + 1);
+    while (!uid.empty() && uid.back() == ' ')
+        uid.pop_back();
+    return MAIL_OK;
+}
+
+int Pop3Session::remove(int number)
+{
+    if (int r = checkNumber(number); r != MAIL_OK)
+        return r;
+    if (failed_.count(number))
+        return fail(MAIL_ERR_PROTOCOL, "このメールは正しく受信できなかったため、サーバーから削除しませんでした。");
+    std::string reply;
+    int r = command("DELE " + std::to_string(number), reply);
+    if (r != MAIL_OK)
+        return broken_ ? r : fail(r, "受信サーバーでメールを削除できませんでした。", reply);
+    if (number == cachedNumber_) {
+        cachedNumber_ = 0;
+        cached_.clear();
+    }
+    return MAIL_OK;
+}
+
+int Pop3Session::quit()
+{
+    if (!curl_ || broken_) {
+        drop();
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れたため、削除は確定していません。"
+                                       "メールはサーバーに残っています。");
+    }
+    std::string reply;
+    int r = command("QUIT", reply);
+    drop();
+    if (r != MAIL_OK)
+        return broken_ ? r : fail(r, "受信サーバーが終了を受け付けなかったため、削除が確定していない可能性があります。", reply);
+    return MAIL_OK;
+}
