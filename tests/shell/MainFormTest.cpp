@@ -1,0 +1,295 @@
+#include "AppFixture.h"
+#include "MailRecord.h"
+#include "ReceivedMailStore.h"
+#include "TwipsGeometry.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+const QString kData = QStringLiteral("★MailData/");
+
+twips::Rect at(const QWidget* w)
+{
+    return twipsgeometry::rect(w);
+}
+
+using MainFormTest = AppFixture;
+
+TEST_F(MainFormTest, FirstStartOnAnEmptyProgramFolder)
+{
+    auto form = startMainForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("個性が光る、レイアウト自由自在 Ver 1.0"));
+    // The data folder and an empty store are made; the count shows 0.
+    EXPECT_TRUE(QDir(dir.file(kData)).exists());
+    EXPECT_TRUE(dir.exists(kData + QStringLiteral("plmdata2.data")));
+    EXPECT_EQ(dir.read(kData + QStringLiteral("plmdata2.data")).size(), 0);
+    EXPECT_EQ(form->Text4->text(), QStringLiteral("0"));
+    EXPECT_FALSE(form->Check1->isChecked());
+    EXPECT_FALSE(form->Check2->isChecked());
+    EXPECT_FALSE(form->Text1->isHidden());
+    EXPECT_TRUE(form->Check3->isChecked());
+    EXPECT_TRUE(form->Command2->isEnabled());
+    EXPECT_FALSE(form->Command7->isEnabled());
+    for (QRadioButton* o : form->findChildren<QRadioButton*>())
+        EXPECT_FALSE(o->isChecked()) << o->objectName().toStdString();
+    // Without a layout file the window keeps its designed layout.
+    EXPECT_EQ(twipsgeometry::clientSize(form.get()).width, MainForm::kDesignedWidth);
+    EXPECT_EQ(twipsgeometry::clientSize(form.get()).height, MainForm::kDesignedHeight);
+    EXPECT_EQ(at(form->Frame4), (twips::Rect{0, 120, 2055, 735}));
+    EXPECT_EQ(at(form->Frame2), (twips::Rect{960, 7200, 2055, 1455}));
+    EXPECT_EQ(at(form->Command3), (twips::Rect{120, 240, 1815, 375}));
+    EXPECT_EQ(mail.calls, (std::vector<std::string>{"MailInitializeWinSock", "MailSetOption(1,8192)"}));
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_TRUE(state.pop3Server.isEmpty());
+}
+
+TEST_F(MainFormTest, LaunchersAndCounters)
+{
+    auto form = startMainForm();
+    const struct {
+        QPushButton* button;
+        const char* caption;
+    } buttons[] = {
+        {form->Command1, "初期設定"}, {form->Command3, "新規作成"}, {form->Command4, "メール受信"},
+        {form->Command5, "アドレス帳"}, {form->Command6, "メールを見る"}, {form->Command12, "HP"},
+        {form->Command2, "BGM ON"}, {form->Command7, "BGM OFF"}, {form->Command8, "Load"},
+    };
+    for (const auto& b : buttons)
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("　新着数"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("着信数（累積）"));
+    EXPECT_EQ(form->Check1->text(), QStringLiteral("説明表示"));
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("新着メール有りで、メールを見るを自動表示"));
+    EXPECT_EQ(form->Frame11->title(), QStringLiteral("FLASH"));
+    EXPECT_EQ(form->Option1->text(), QStringLiteral(" 1"));
+    EXPECT_EQ(form->Option10->text(), QStringLiteral("5"));
+}
+
+struct SwitchCase {
+    const char* ini;
+    bool check1;
+    bool check2;
+    bool text1Shown;
+};
+
+TEST_F(MainFormTest, SwitchesFromTheSettingsFile)
+{
+    const SwitchCase cases[] = {
+        {"[EXEINI]\r\nNUMBER=1\r\nNUMBER2=1\r\n", true, true, true},
+        {"[EXEINI]\r\nNUMBER=0\r\nNUMBER2=0\r\n", false, false, true}, // unchanged box: Text1 stays
+        {"[EXEINI]\r\nNUMBER=2\r\nNUMBER2=7\r\n", false, false, true},
+        {"[EXEINI]\r\nNUMBER=\r\nNUMBER2=abc\r\n", false, false, true},
+        {"\x81\xFF garbage \x00\r\n[EXEINI", false, false, true},
+    };
+    for (const auto& c : cases) {
+        dir.write(kData + QStringLiteral("ini.ini"), QByteArray(c.ini, int(qstrlen(c.ini))));
+        auto form = startMainForm();
+        EXPECT_EQ(form->Check1->isChecked(), c.check1) << c.ini;
+        EXPECT_EQ(form->Check2->isChecked(), c.check2) << c.ini;
+        EXPECT_EQ(!form->Text1->isHidden(), c.text1Shown) << c.ini;
+        EXPECT_TRUE(desktop.boxes.empty());
+    }
+}
+
+TEST_F(MainFormTest, DescriptionSwitchShowsAndHidesTheDescriptionLine)
+{
+    auto form = startMainForm();
+    QTest::mouseClick(form->Check1, Qt::LeftButton);
+    EXPECT_FALSE(form->Text1->isHidden());
+    QTest::mouseClick(form->Check1, Qt::LeftButton);
+    EXPECT_TRUE(form->Text1->isHidden());
+    // Descriptions are written whether or not the line is shown.
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Command4, &move);
+    EXPECT_EQ(form->Text1->toPlainText(), QStringLiteral("新着メールの受信を行います。"));
+    QApplication::sendEvent(form->Text4, &move);
+    EXPECT_EQ(form->Text1->toPlainText(),
+              QStringLiteral("これまでに受信したメールの累積数を表示します。「メールを見る」画面で削除を行うと、それに伴って数字が変化します。"));
+    QApplication::sendEvent(form->Frame1, &move);
+    EXPECT_EQ(form->Text1->toPlainText(), QString());
+    QApplication::sendEvent(form->Command1, &move);
+    EXPECT_EQ(form->Text1->toPlainText(),
+              QStringLiteral("ID,PASS,サーバーの設定を行います。この設定を行わないと、通信エラーが発生します。全５項目。"));
+}
+
+TEST_F(MainFormTest, ClockLineTicks)
+{
+    EXPECT_EQ(MainForm::clockText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))), QStringLiteral("2026/01/02  3:04:05"));
+    auto form = startMainForm();
+    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 20);
+    form->Text2->setText(QStringLiteral("scratch"));
+    QTest::qWait(100);
+    EXPECT_TRUE(form->Text2->text().contains(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+}
+
+TEST_F(MainFormTest, CountAndServerValuesAtStartUp)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+    ReceivedMailStore store(dir.path());
+    for (int i = 0; i < 3; ++i)
+        store.append(MailRecord::fromTexts(QString::number(i), {}, {}, {}));
+    dir.write(QStringLiteral("pelmora.ini"), "SMTP=smtp.example\r\nPOP3=pop.example\r\nMAIL=me@example\r\nAPOP=1\r\n");
+    auto form = startMainForm();
+    EXPECT_EQ(form->Text4->text(), QStringLiteral("3"));
+    EXPECT_EQ(state.smtpServer, QStringLiteral("smtp.example"));
+    EXPECT_EQ(state.pop3Server, QStringLiteral("pop.example"));
+    EXPECT_EQ(state.mailAddress, QStringLiteral("me@example"));
+    EXPECT_EQ(state.apop, 1);
+}
+
+TEST_F(MainFormTest, LayoutFileIsAppliedAsRead)
+{
+    dir.write(kData + QStringLiteral("Form.ini"),
+              "[EXEINI]\r\nNUMBERW=9000\r\nNUMBERH=7000\r\nNUMBERF4L=2900\r\nNUMBERF4T=1900\r\nNUMBERF9L=0\r\n"
+              "NUMBERF9T=0\r\nNUMBERF2L=20000\r\nNUMBERF2T=30000\r\n");
+    dir.write(kData + QStringLiteral("FLASH.ini"), "[EXEINI]\r\nNUMBER=3\r\n");
+    dir.write(kData + QStringLiteral("SOUND.ini"), "[EXEINI]\r\nNUMBER=5\r\n");
+    auto form = startMainForm();
+    EXPECT_EQ(twipsgeometry::clientSize(form.get()).width, 9000);
+    EXPECT_EQ(twipsgeometry::clientSize(form.get()).height, 7000);
+    EXPECT_EQ(at(form->Frame4).left, 2900);
+    EXPECT_EQ(at(form->Frame4).top, 1900);
+    EXPECT_EQ(at(form->Frame9).left, 0);
+    // Beyond the window's edge is kept as it is.
+    EXPECT_EQ(at(form->Frame2).left, 20000);
+    EXPECT_EQ(at(form->Frame2).top, 30000);
+    // Keys missing from an existing file read as 0.
+    EXPECT_EQ(at(form->Frame1).left, 0);
+    EXPECT_EQ(at(form->Frame1).top, 0);
+    // The work frame has no keys and stays where it was designed.
+    EXPECT_EQ(at(form->Frame3).left, 5880);
+    EXPECT_TRUE(form->Option3->isChecked());
+    EXPECT_TRUE(form->Option10->isChecked());
+}
+
+TEST_F(MainFormTest, ShutDownWritesSettingsAndLayoutAndEndsTheProgram)
+{
+    auto form = startMainForm();
+    QTest::mouseClick(form->Check1, Qt::LeftButton);
+    form->Option2->setChecked(true);
+    form->Option7->setChecked(true);
+    twipsgeometry::move(form->Frame4, 2900, 1900);
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    QPointer<SetForm> chooser = windows.existing<SetForm>();
+    ASSERT_TRUE(chooser);
+
+    form->close();
+
+    EXPECT_EQ(dir.read(kData + QStringLiteral("Form.ini")),
+              QByteArray("[EXEINI]\r\nNUMBERW=10245\r\nNUMBERH=8925\r\n"
+                         "NUMBERF9L=2160\r\nNUMBERF9T=240\r\nNUMBERF4L=2900\r\nNUMBERF4T=1900\r\n"
+                         "NUMBERF8L=0\r\nNUMBERF8T=960\r\nNUMBERF5L=0\r\nNUMBERF5T=1800\r\n"
+                         "NUMBERF7L=7680\r\nNUMBERF7T=1080\r\nNUMBERF6L=7560\r\nNUMBERF6T=120\r\n"
+                         "NUMBERF11L=600\r\nNUMBERF11T=5760\r\nNUMBERF12L=4080\r\nNUMBERF12T=4800\r\n"
+                         "NUMBERF2L=960\r\nNUMBERF2T=7200\r\nNUMBERF1L=7680\r\nNUMBERF1T=1920\r\n"
+                         "NUMBERF10L=1200\r\nNUMBERF10T=5040\r\n"));
+    EXPECT_EQ(dir.read(kData + QStringLiteral("ini.ini")), QByteArray("[EXEINI]\r\nNUMBER=1\r\nNUMBER2=0\r\n"));
+    EXPECT_EQ(dir.read(kData + QStringLiteral("FLASH.ini")), QByteArray("[EXEINI]\r\nNUMBER=2\r\n"));
+    EXPECT_EQ(dir.read(kData + QStringLiteral("SOUND.ini")), QByteArray("[EXEINI]\r\nNUMBER=2\r\n"));
+    EXPECT_EQ(mail.calls.back(), "MailEndWinSock");
+    EXPECT_EQ(processEnded, 1);
+    EXPECT_FALSE(chooser); // other windows end with the program
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    // Nothing selected writes empty choices; the next start reads them as no choice.
+    auto again = startMainForm();
+    EXPECT_TRUE(again->Check1->isChecked());
+    EXPECT_TRUE(again->Option2->isChecked());
+    EXPECT_EQ(at(again->Frame4), (twips::Rect{2900, 1900, 2055, 735}));
+    again->Option2->setAutoExclusive(false);
+    again->Option2->setChecked(false);
+    again->close();
+    EXPECT_EQ(dir.read(kData + QStringLiteral("FLASH.ini")), QByteArray("[EXEINI]\r\nNUMBER=\r\n"));
+}
+
+TEST_F(MainFormTest, DamagedOrInterruptedStoreIsReportedAndKept)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+    const QByteArray record = MailRecord::fromTexts(QStringLiteral("a"), {}, {}, {}).bytes();
+    const QByteArray damaged = record + record.left(1000);
+    dir.write(kData + QStringLiteral("plmdata2.data"), damaged);
+    auto form = startMainForm();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("大きさが正しくありません")));
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
+    EXPECT_EQ(dir.read(kData + QStringLiteral("plmdata2.data")), damaged);
+    EXPECT_EQ(dir.read(kData + QStringLiteral("plmdata2.data.bak")), damaged);
+    EXPECT_EQ(form->Text4->text(), QStringLiteral("1"));
+
+    // A delete that stopped with the records only in the copy: the store is put back.
+    desktop.boxes.clear();
+    QFile::remove(dir.file(kData + QStringLiteral("plmdata2.data")));
+    dir.write(kData + QStringLiteral("PLMDATA2.TMP"), record + record);
+    auto again = startMainForm();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("元に戻しました")));
+    EXPECT_EQ(dir.read(kData + QStringLiteral("plmdata2.data")), record + record);
+    EXPECT_FALSE(dir.exists(kData + QStringLiteral("PLMDATA2.TMP")));
+    EXPECT_EQ(again->Text4->text(), QStringLiteral("2"));
+}
+
+TEST_F(MainFormTest, UnusableDataFolderIsReportedAndTheProgramGoesOn)
+{
+    dir.write(QStringLiteral("★MailData"), "a file where the folder should be");
+    auto form = startMainForm();
+    ASSERT_FALSE(desktop.boxes.empty());
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("データフォルダ")));
+    EXPECT_EQ(form->Text4->text(), QStringLiteral("0"));
+    desktop.boxes.clear();
+    form->close();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("保存できませんでした")));
+    EXPECT_EQ(dir.read(QStringLiteral("★MailData")), QByteArray("a file where the folder should be"));
+    EXPECT_EQ(processEnded, 1);
+}
+
+TEST_F(MainFormTest, HomePageOpensTheLocalPageInTheBrowser)
+{
+    auto form = startMainForm();
+    QTest::mouseClick(form->Command12, Qt::LeftButton);
+    // No page in the folder: said so, nothing opened.
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.openedPages.empty());
+    desktop.boxes.clear();
+    dir.write(QStringLiteral("HP/index.html"), "<html></html>");
+    QTest::mouseClick(form->Command12, Qt::LeftButton);
+    ASSERT_EQ(desktop.openedPages.size(), 1u);
+    EXPECT_EQ(desktop.openedPages[0], QUrl::fromLocalFile(dir.file(QStringLiteral("HP/index.html"))));
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(MainFormTest, SettingsButtonOpensTheChooserAndItsDialogs)
+{
+    auto form = startMainForm();
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    SetForm* chooser = windows.existing<SetForm>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("設定"));
+    EXPECT_EQ(chooser->Command1->text(), QStringLiteral("ID/PASS"));
+    EXPECT_EQ(chooser->Command2->text(), QStringLiteral("POPサーバー"));
+    QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+    ASSERT_NE(windows.existing<IdPassForm>(), nullptr);
+    EXPECT_EQ(windows.existing<IdPassForm>()->windowTitle(), QStringLiteral("ID,PASS"));
+    QTest::mouseClick(chooser->Command2, Qt::LeftButton);
+    ASSERT_NE(windows.existing<OptionForm>(), nullptr);
+    EXPECT_EQ(windows.existing<OptionForm>()->windowTitle(), QStringLiteral("サーバー設定"));
+    // A second press shows the same chooser, not a second one.
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    EXPECT_EQ(windows.existing<SetForm>(), chooser);
+}
+
+} // namespace

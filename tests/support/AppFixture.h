@@ -1,0 +1,49 @@
+#pragma once
+// The program as a test sees it: a fresh program folder (also the current directory), the
+// program-wide values, a scripted desktop, a recording mail component and the window registry
+// with every window the program has.
+#include "AppContext.h"
+#include "IdPassForm.h"
+#include "MainForm.h"
+#include "OptionForm.h"
+#include "ScriptedDesktop.h"
+#include "SetForm.h"
+#include "TempProgramDir.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture() { state.programDir = dir.path(); }
+    ~AppFixture() override
+    {
+        windows.unloadAll();
+    }
+
+    // A main window as the program builds it at start, loaded.
+    std::unique_ptr<MainForm> startMainForm()
+    {
+        auto form = std::make_unique<MainForm>(context);
+        form->Form_Load();
+        return form;
+    }
+
+    TempProgramDir dir;
+    AppState state;
+    ScriptedDesktop desktop;
+    RecordingMailService mail;
+    WindowRegistry windows;
+    int processEnded = 0;
+    AppContext context{state, desktop, mail, windows, [this] { ++processEnded; }};
+
+private:
+    struct Registration {
+        explicit Registration(AppFixture* f)
+        {
+            f->windows.add<SetForm>([f] { return new SetForm(f->context); });
+            f->windows.add<IdPassForm>([f] { return new IdPassForm(f->context); });
+            f->windows.add<OptionForm>([f] { return new OptionForm(f->context); });
+        }
+    } m_registration{this};
+};
