@@ -2,6 +2,7 @@
 // Every window but the main window exists at most once. The registry creates a window on its
 // first use and runs its load step; a window that is closed is destroyed, and the next use
 // builds a fresh one. Windows reach one another only through here.
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,7 @@ public:
         m_factories[std::type_index(typeid(T))] = [factory]() -> QWidget* {
             T* w = factory();
             w->setAttribute(Qt::WA_DeleteOnClose, true);
+            w->installEventFilter(new ClosingMark(w));
             return w;
         };
         m_loaders[std::type_index(typeid(T))] = [](QWidget* w) { static_cast<T*>(w)->Form_Load(); };
@@ -29,6 +31,10 @@ public:
     {
         const std::type_index key(typeid(T));
         QPointer<QWidget>& slot = m_windows[key];
+        // A closed window is only deleted once control returns to the event loop; it is
+        // already gone for the program.
+        if (slot && slot->property(kClosing).toBool())
+            slot = nullptr;
         if (!slot) {
             auto f = m_factories.find(key);
             if (f == m_factories.end())
@@ -44,7 +50,9 @@ public:
     T* existing() const
     {
         auto it = m_windows.find(std::type_index(typeid(T)));
-        return it == m_windows.end() ? nullptr : static_cast<T*>(it->second.data());
+        if (it == m_windows.end() || !it->second || it->second->property(kClosing).toBool())
+            return nullptr;
+        return static_cast<T*>(it->second.data());
     }
 
     // Destroys the window without running any closing step of its own.
@@ -66,6 +74,22 @@ public:
     }
 
 private:
+    static constexpr const char* kClosing = "registryClosing";
+
+    // Marks a window as closed the moment its close is accepted.
+    class ClosingMark : public QObject {
+    public:
+        explicit ClosingMark(QObject* parent) : QObject(parent) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Close)
+                watched->setProperty(kClosing, true);
+            else if (event->type() == QEvent::Show)
+                watched->setProperty(kClosing, false);
+            return false;
+        }
+    };
+
     std::map<std::type_index, std::function<QWidget*()>> m_factories;
     std::map<std::type_index, std::function<void(QWidget*)>> m_loaders;
     std::map<std::type_index, QPointer<QWidget>> m_windows;
