@@ -71,23 +71,24 @@ private:
     }
 };
 
-// Records the calls made into the mail component, in order.
-class RecordingMailService : public MailService {
+// The real mail component, with the start and end calls written down in order (the
+// component itself is started once per test process, as the program does).
+class RecordingMailService : public ComponentMailService {
 public:
     std::vector<std::string> calls;
     int initialize() override
     {
         calls.push_back("MailInitializeWinSock");
-        return 0;
+        return ComponentMailService::initialize();
     }
     int setOption(int option, int value) override
     {
         calls.push_back("MailSetOption(" + std::to_string(option) + "," + std::to_string(value) + ")");
-        return 0;
+        return ComponentMailService::setOption(option, value);
     }
     int end() override
     {
         calls.push_back("MailEndWinSock");
-        return 0;
+        return ComponentMailService::end();
     }
 };
