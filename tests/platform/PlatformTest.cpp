@@ -87,3 +87,63 @@ TEST(QtDesktop, ClipboardAsPlainText)
 }
 
 } // namespace
+
+#include "ListHeaderView.h"
+
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+TEST(ListHeaderView, DrawsWhiteCaptionsOnBlueWithASoftEdge)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Date")});
+    list.header()->resizeSection(0, 120);
+    list.resize(400, 200);
+    ListHeaderView* header = ListHeaderView::install(&list);
+    EXPECT_EQ(list.header(), header);
+    EXPECT_EQ(header->sectionSize(0), 120); // sizes kept
+    list.show();
+    header->resize(400, header->sizeHint().height());
+
+    auto pixels = [&] { return header->grab().toImage(); };
+    QImage img = pixels();
+    const int h = img.height();
+    // Fill colour away from caption and edges, at the far right of the first item.
+    EXPECT_EQ(QColor(img.pixel(110, h / 2)), ListHeaderView::kFill);
+    // White caption pixels (anti-aliased: near white) within the first item, none before the
+    // five-pixel indent.
+    int white = 0;
+    for (int x = 0; x < 60; ++x)
+        for (int y = 1; y < h - 1; ++y)
+            if (QColor(img.pixel(x, y)).lightness() > 200) {
+                ++white;
+                EXPECT_GE(x, 5);
+            }
+    EXPECT_GT(white, 10);
+    // The raised edge: light top line, dark bottom line.
+    EXPECT_GT(QColor(img.pixel(60, 0)).lightness(), ListHeaderView::kFill.lightness());
+    EXPECT_LT(QColor(img.pixel(60, h - 1)).lightness(), ListHeaderView::kFill.lightness());
+
+    // Held down: the edge goes flat (no light top line).
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, h / 2));
+    img = pixels();
+    EXPECT_LE(QColor(img.pixel(60, 0)).lightness(), ListHeaderView::kFill.lightness());
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, h / 2));
+
+    // Removed: the usual drawing, no blue field.
+    ListHeaderView::remove(&list);
+    img = pixels();
+    EXPECT_NE(QColor(img.pixel(110, h / 2)), ListHeaderView::kFill);
+}
+
+TEST(ListHeaderView, LongCaptionsAreCutToTheItemBuffer)
+{
+    EXPECT_EQ(ListHeaderView::itemText(QString(300, u'x')), QString(254, u'x'));
+    EXPECT_EQ(ListHeaderView::itemText(QString(200, u'あ')), QString(127, u'あ'));
+    EXPECT_EQ(ListHeaderView::itemText(QStringLiteral("件名")), QStringLiteral("件名"));
+}
+
+} // namespace
