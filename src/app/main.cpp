@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     windows.add<OptionForm>([&context] { return new OptionForm(context); });
 
     MainForm mainForm(context);
+    windows.adopt(&mainForm);
     closeOnTerminate(&mainForm);
     mainForm.Form_Load();
     mainForm.show();

@@ -25,6 +25,14 @@ public:
         m_loaders[std::type_index(typeid(T))] = [](QWidget* w) { static_cast<T*>(w)->Form_Load(); };
     }
 
+    // Registers a window made elsewhere (the main window, which lives for the whole run), so
+    // that other windows reach it the same way.
+    template <class T>
+    void adopt(T* window)
+    {
+        m_windows[std::type_index(typeid(T))] = window;
+    }
+
     // The window, created and loaded when it does not exist yet; null when T was never added.
     template <class T>
     T* get()
@@ -65,12 +73,14 @@ public:
     }
 
     // Ends every window at once, as the end of the program does.
-    void unloadAll()
+    // The caller's own window (the main window ending the program) is left to its owner.
+    void unloadAll(QWidget* except = nullptr)
     {
-        for (auto& [key, window] : m_windows)
-            if (window)
-                delete window.data();
+        auto windows = std::move(m_windows);
         m_windows.clear();
+        for (auto& [key, window] : windows)
+            if (window && window.data() != except)
+                delete window.data();
     }
 
 private:

@@ -438,7 +438,7 @@ void MainForm::Form_Unload()
     m_ctx.mail.end();
 
     // 7. Every other window ends with the program, without its own closing steps.
-    m_ctx.windows.unloadAll();
+    m_ctx.windows.unloadAll(this);
     if (m_ctx.endProcess)
         m_ctx.endProcess();
 }

@@ -18,13 +18,14 @@ protected:
     AppFixture() { state.programDir = dir.path(); }
     ~AppFixture() override
     {
-        windows.unloadAll();
+        windows.unloadAll(windows.existing<MainForm>());
     }
 
     // A main window as the program builds it at start, loaded.
     std::unique_ptr<MainForm> startMainForm()
     {
         auto form = std::make_unique<MainForm>(context);
+        windows.adopt(form.get());
         form->Form_Load();
         return form;
     }
