@@ -5,6 +5,7 @@
 #include "OptionForm.h"
 #include "QtDesktop.h"
 #include "SetForm.h"
+#include "TyakuForm.h"
 
 #include <QApplication>
 #include <QFont>
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     windows.add<SetForm>([&context] { return new SetForm(context); });
     windows.add<IdPassForm>([&context] { return new IdPassForm(context); });
     windows.add<OptionForm>([&context] { return new OptionForm(context); });
+    windows.add<TyakuForm>([&context] { return new TyakuForm(context); });
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);

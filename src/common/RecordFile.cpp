@@ -216,6 +216,34 @@ ReadResult read(const QString& path, int recordLength, qint64 n, QByteArray& rec
     return ReadResult::Ok;
 }
 
+bool readHeads(const QString& path, int recordLength, int bytes,
+               const std::function<bool(qint64 n, const QByteArray& head)>& visit, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setError(error, cannotOpen(path));
+        return false;
+    }
+    const qint64 size = f.size();
+    QByteArray head;
+    for (qint64 n = 1; (n - 1) * recordLength < size; ++n) {
+        if (!f.seek((n - 1) * recordLength)) {
+            setError(error, cannotOpen(path));
+            return false;
+        }
+        head = f.read(bytes);
+        if (head.size() < bytes)
+            head.append(bytes - head.size(), '\0');
+        if (!visit(n, head))
+            break;
+    }
+    if (f.error() != QFileDevice::NoError) {
+        setError(error, cannotOpen(path));
+        return false;
+    }
+    return true;
+}
+
 bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error)
 {
     if (n < 1) {

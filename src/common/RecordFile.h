@@ -28,6 +28,11 @@ bool ensureExists(const QString& path, QString* error = nullptr);
 // record cut short by the end of the file is read with its missing bytes as zero.
 ReadResult read(const QString& path, int recordLength, qint64 n, QByteArray& record, QString* error = nullptr);
 
+// Reads the first `bytes` bytes of every record in one pass, in order, until the end of the
+// file (a record cut short is zero-filled). visit returns false to stop early.
+bool readHeads(const QString& path, int recordLength, int bytes,
+               const std::function<bool(qint64 n, const QByteArray& head)>& visit, QString* error = nullptr);
+
 // Writes record n (record is cut or zero-filled to the length) and flushes it to the disk.
 bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error = nullptr);
 

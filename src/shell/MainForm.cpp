@@ -1,6 +1,10 @@
 #include "MainForm.h"
 
 #include "HelpBox.h"
+#include "ListHeaderView.h"
+#include "ReceiveProcedure.h"
+#include "TyakuForm.h"
+#include "ViewerLoading.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "ReceivedMailStore.h"
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 using twipsgeometry::place;
 
@@ -380,7 +385,10 @@ void MainForm::restoreLayout()
 
 void MainForm::Form_QueryUnload()
 {
-    // The viewer's list header hook is released here once the viewer exists.
+    // The viewer's list goes back to its usual header drawing. A viewer that was never opened
+    // has nothing to undo, so it is not created for this.
+    if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
+        ListHeaderView::remove(viewer->MailListView);
 }
 
 bool MainForm::saveLayoutAndSettings()
@@ -445,6 +453,12 @@ void MainForm::Form_Unload()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // Mail is being received: the program ends only after the session has been closed, so
+    // nothing is left half-stored.
+    if (ReceiveProcedure::running()) {
+        event->ignore();
+        return;
+    }
     Form_QueryUnload();
     Form_Unload();
     event->accept();
@@ -457,9 +471,15 @@ void MainForm::Command1_Click()
 }
 
 void MainForm::Command3_Click() { notBuiltYet(); }
-void MainForm::Command4_Click() { notBuiltYet(); }
+void MainForm::Command4_Click()
+{
+    ReceiveProcedure(m_ctx).run();
+}
 void MainForm::Command5_Click() { notBuiltYet(); }
-void MainForm::Command6_Click() { notBuiltYet(); }
+void MainForm::Command6_Click()
+{
+    viewerloading::load(m_ctx);
+}
 void MainForm::Command2_Click() { notBuiltYet(); }
 void MainForm::Command7_Click() { notBuiltYet(); }
 

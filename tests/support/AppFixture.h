@@ -9,6 +9,7 @@
 #include "ScriptedDesktop.h"
 #include "SetForm.h"
 #include "TempProgramDir.h"
+#include "TyakuForm.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -45,6 +46,7 @@ private:
             f->windows.add<SetForm>([f] { return new SetForm(f->context); });
             f->windows.add<IdPassForm>([f] { return new IdPassForm(f->context); });
             f->windows.add<OptionForm>([f] { return new OptionForm(f->context); });
+            f->windows.add<TyakuForm>([f] { return new TyakuForm(f->context); });
         }
     } m_registration{this};
 };

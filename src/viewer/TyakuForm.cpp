@@ -1,0 +1,469 @@
+#include "TyakuForm.h"
+
+#include "HelpBox.h"
+#include "LineEnds.h"
+#include "ListHeaderView.h"
+#include "MainForm.h"
+#include "ReceivedMailStore.h"
+#include "ShiftJis.h"
+#include "TwipsGeometry.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <cmath>
+
+using twipsgeometry::place;
+
+namespace {
+
+const char* const kBackColor = "backColor";
+
+// Positions are whole twips; a computed value is rounded as the designed layout rounds it
+// (halves to even).
+int vbRound(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, const QString& fontFamily = {})
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (!fontFamily.isEmpty())
+        e->setFont(QFont(fontFamily, 9));
+    return e;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QColor& colour)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    setBackColor(b, colour);
+    return b;
+}
+
+// Small decorations in the corner of the window.
+QLabel* decoration(QWidget* parent, const char* name, const QColor& colour)
+{
+    QPixmap pix(24, 24);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(12, 10, 12);
+    g.setColorAt(0, Qt::white);
+    g.setColorAt(1, colour);
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(2, 2, 20, 20);
+    p.end();
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setPixmap(pix);
+    return l;
+}
+
+} // namespace
+
+void setBackColor(QWidget* w, const QColor& colour)
+{
+    w->setProperty(kBackColor, colour);
+    w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+}
+
+QColor TyakuForm::backColor(const QWidget* w)
+{
+    return w->property(kBackColor).value<QColor>();
+}
+
+TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_ctx(context)
+{
+    setObjectName(QStringLiteral("TyakuForm"));
+    setWindowTitle(QStringLiteral("Form1"));
+    buildControls();
+}
+
+void TyakuForm::buildControls()
+{
+    const QString pGothic = QStringLiteral("ＭＳ Ｐゴシック");
+
+    // The toolbar strip.
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    place(Picture1, 0, 0, 9600, 465);
+    tbToolBar = new QToolBar(Picture1);
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setIconSize(QSize(16, 16));
+    struct Tool {
+        const char* key;
+        const char* tip;
+        QStyle::StandardPixmap icon;
+        const char* text;
+    };
+    const Tool tools[] = {
+        {"New", "新規作成", QStyle::SP_FileIcon, nullptr},
+        {"Open", "開く", QStyle::SP_DialogOpenButton, nullptr},
+        {"Save", "名前を付けて保存", QStyle::SP_DialogSaveButton, nullptr},
+        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
+        {"Print", "印刷", QStyle::SP_FileDialogDetailedView, nullptr},
+        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
+        {"Cut", "切り取り", QStyle::SP_CustomBase, "切"},
+        {"Copy", "ｺﾋﾟｰ", QStyle::SP_CustomBase, "写"},
+        {"Paste", "貼り付け", QStyle::SP_CustomBase, "貼"},
+        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
+        {"Bold", "太字", QStyle::SP_CustomBase, "B"},
+        {"Italic", "斜体", QStyle::SP_CustomBase, "I"},
+        {"Underline", "下線", QStyle::SP_CustomBase, "U"},
+        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
+    };
+    for (const Tool& t : tools) {
+        if (QByteArray(t.key) == "|") {
+            tbToolBar->addSeparator();
+            continue;
+        }
+        QAction* a = t.text ? tbToolBar->addAction(QString::fromUtf8(t.text))
+                            : tbToolBar->addAction(style()->standardIcon(t.icon), QString());
+        a->setObjectName(QString::fromLatin1(t.key));
+        a->setToolTip(QString::fromUtf8(t.tip));
+        connect(a, &QAction::triggered, this, &TyakuForm::notBuiltYet);
+    }
+    Command2 = button(tbToolBar, "Command2", QStringLiteral("TextQuickSave"), QColor(192, 192, 192));
+    tbToolBar->addWidget(Command2);
+    Picture4 = new QWidget(tbToolBar);
+    Picture4->setObjectName(QStringLiteral("Picture4"));
+    Label2 = new QLabel(QStringLiteral("検索文字"), Picture4);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setContentsMargins(8, 0, 4, 0);
+    Label2->adjustSize();
+    Picture4->setFixedSize(Label2->size());
+    tbToolBar->addWidget(Picture4);
+    Text1 = textBox(tbToolBar, "Text1", pGothic);
+    Text1->setFixedWidth(twips::toPixels(1800));
+    tbToolBar->addWidget(Text1);
+    tbToolBar->adjustSize();
+
+    // The message actions.
+    Command3 = button(this, "Command3", QStringLiteral("    一件削除"), QColor(255, 128, 255));
+    place(Command3, 120, 520, 1335, 375);
+    Command4 = button(this, "Command4", QStringLiteral("    アドレス帳登録"), QColor(255, 192, 128));
+    place(Command4, 1560, 520, 1575, 375);
+    Command5 = button(this, "Command5", QStringLiteral("   返事を書く"), QColor(128, 255, 255));
+    place(Command5, 3240, 520, 1455, 375);
+    Command6 = button(this, "Command6", QStringLiteral("   全件削除"), QColor(255, 0, 0));
+    place(Command6, 4800, 520, 1455, 375);
+    Label4 = new QLabel(QStringLiteral("件数"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setFont(QFont(pGothic, 9));
+    place(Label4, 6600, 560, 555, 255);
+    Text2 = textBox(this, "Text2");
+    Text2->setReadOnly(true);
+    place(Text2, 7200, 480, 975, 375);
+    Text5 = textBox(this, "Text5");
+    place(Text5, 8280, 480, 375, 375);
+    Text5->setVisible(false); // the selection flag is kept, not shown
+
+    // The list and the detail fields.
+    MailListView = new QTreeWidget(this);
+    MailListView->setObjectName(QStringLiteral("MailListView"));
+    MailListView->setRootIsDecorated(false);
+    MailListView->setUniformRowHeights(true);
+    MailListView->setSortingEnabled(false);
+    MailListView->setColumnCount(0);
+    MailListView->setHeaderHidden(false);
+    MailListView->header()->setStretchLastSection(false);
+    place(MailListView, 0, 920, 9500, 2000);
+    Text7 = textBox(this, "Text7", pGothic);
+    Text8 = textBox(this, "Text8", pGothic);
+    Text9 = textBox(this, "Text9", pGothic);
+    place(Text7, 5, 2960, 4800, 315);
+    place(Text8, 4805, 2960, 2880, 315);
+    place(Text9, 7685, 2960, 1920, 315);
+
+    rtfEd = new QTextEdit(this);
+    rtfEd->setObjectName(QStringLiteral("rtfEd"));
+    rtfEd->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 10));
+    rtfEd->setAcceptRichText(true);
+    place(rtfEd, 20, 3320, 9500, 3300);
+
+    // The bottom bar with the copy row.
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    place(StatusBar1, 0, 7620, 9600, 480);
+    Command1 = button(this, "Command1", QStringLiteral("コピー（Subject/from/Data）"), QColor(192, 192, 192));
+    place(Command1, 1880, 7700, 3255, 330);
+    Text6 = textBox(this, "Text6");
+    place(Text6, 5260, 7700, 4200, 330);
+
+    // The help box over the body pane.
+    Text4 = new QPlainTextEdit(this);
+    Text4->setObjectName(QStringLiteral("Text4"));
+    Text4->setReadOnly(true);
+    place(Text4, 4680, 3600, 4800, 2175);
+    Text4->setVisible(false);
+
+    // Working controls nothing shows.
+    Text3 = textBox(this, "Text3");
+    Text3->setText(QStringLiteral("Text3"));
+    Text3->setVisible(false);
+    lstLst = new QListWidget(this);
+    lstLst->setObjectName(QStringLiteral("lstLst"));
+    lstLst->setVisible(false);
+    lstWk = new QListWidget(this);
+    lstWk->setObjectName(QStringLiteral("lstWk"));
+    lstWk->setVisible(false);
+    rtfWk = new QTextEdit(QStringLiteral("作業バッファです"), this);
+    rtfWk->setObjectName(QStringLiteral("rtfWk"));
+    rtfWk->setVisible(false);
+
+    Picture7 = decoration(this, "Picture7", QColor(255, 160, 200));
+    Picture8 = decoration(this, "Picture8", QColor(255, 220, 120));
+    Picture9 = decoration(this, "Picture9", QColor(150, 220, 255));
+    Picture10 = decoration(this, "Picture10", QColor(170, 240, 170));
+    place(Picture7, 8280, 520, 360, 360);
+    place(Picture8, 8640, 520, 360, 360);
+    place(Picture9, 9000, 520, 360, 360);
+    place(Picture10, 9360, 520, 360, 360);
+
+    Command1->raise();
+    Text6->raise();
+    Text4->raise();
+    twipsgeometry::setClientSize(this, 9600, 8100);
+
+    connect(MailListView, &QTreeWidget::itemClicked, this, [this] { MailListView_Click(); });
+    connect(Text2, &QLineEdit::textChanged, this, &TyakuForm::Text2_Change);
+    connect(rtfEd, &QTextEdit::textChanged, this, [this] { m_ctx.state.editorModified = true; });
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6})
+        connect(b, &QPushButton::clicked, this, &TyakuForm::notBuiltYet);
+
+    m_help = {
+        {Command1, QStringLiteral("本文以外のコピーに使用します。「Subject」「From」「Date」に表示されるデータをコピーします（貼り付けはメニューバー、ツールバーで出来ます）。Body（本文）はメニューバー、ツールバーからコピー・貼り付けが出来ます。\n\n"
+                                  " 本文への貼り付け（あるいは本ソフトでの貼り付け機能がある部分）、他のアプリケーションへの貼り付けが可能です。\n\n"
+                                  "コピーされる内容は右の欄に反映されます。")},
+        {Command2, QStringLiteral("選択したデータをテキスト形式で本ソフト内の「TextQuickSave」フォルダ内に「Subject」「From」「Date」「Boby」で保存します。ファイル名は「Subject」が自動的に当てられます。同名のファイルが既に存在する場合は警告メッセージを出します。")},
+        {Command3, QStringLiteral("受信したメールを１件ずつ削除します。リストでメールを選択（クリック）してから実行して下さい。")},
+        {Command4, QStringLiteral("受信したメールをアドレス帳に登録します。リストからメールを選択（クリック）してから実行して下さい。")},
+        {Command5, QStringLiteral("受信したメールに返事を出します。リストからメールを選択（クリック）してから実行して下さい。")},
+        {Command6, QStringLiteral("受信したメール全件削除します。")},
+        {Text1, QStringLiteral("検索したい文字を入力し、メニューバーから「検索」「次を検索」を選択し、検索したい文字を本文中(body)から検索します。")},
+    };
+    QList<QWidget*> watched{this, MailListView, MailListView->viewport(), Text7, Text8, Text9, rtfEd,
+                            rtfEd->viewport()};
+    for (QObject* o : m_help.keys())
+        watched.append(static_cast<QWidget*>(o));
+    for (QWidget* w : watched) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
+void TyakuForm::notBuiltYet()
+{
+    m_ctx.desktop.messageBox(this, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"), {},
+                             msgbox::Buttons::Ok, msgbox::Icon::Information);
+}
+
+void TyakuForm::showHelp(const QString& text)
+{
+    Text4->setVisible(true);
+    Text4->setPlainText(text);
+}
+
+bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseMove)
+        return QWidget::eventFilter(watched, event);
+    const QColor grey(128, 128, 128);
+    if (watched == this) {
+        Form_Resize(); // moving over the bare window puts everything in place again
+    } else if (watched == MailListView || watched == MailListView->viewport()) {
+        Text4->setVisible(false);
+        Text4->setPlainText(QString());
+        setBackColor(Command1, grey);
+    } else if (watched == Text7) {
+        Text6->setText(Text7->text());
+        setBackColor(Command1, QColor(255, 255, 0));
+    } else if (watched == Text8) {
+        Text6->setText(Text8->text());
+        setBackColor(Command1, QColor(0, 0, 255));
+    } else if (watched == Text9) {
+        Text6->setText(Text9->text());
+        setBackColor(Command1, QColor(255, 255, 255));
+    } else if (watched == rtfEd || watched == rtfEd->viewport()) {
+        Text4->setVisible(false);
+        setBackColor(Command1, grey);
+    } else if (auto it = m_help.constFind(watched); it != m_help.constEnd()) {
+        showHelp(it.value());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TyakuForm::Form_Load()
+{
+    // 1. The help box follows the main window's description switch.
+    if (auto* main = m_ctx.windows.existing<MainForm>()) {
+        const int value = main->Check1->checkState() == Qt::Checked     ? 1
+                          : main->Check1->checkState() == Qt::Unchecked ? 0
+                                                                          : 2;
+        twipsgeometry::move(Text4, twipsgeometry::rect(Text4).left,
+                            helpbox::placedTop(value, 3600, twipsgeometry::rect(Text4).top));
+    }
+
+    // 2, 3. Columns sized from the list's width, and the program's header drawing.
+    const int width = twipsgeometry::rect(MailListView).width;
+    MailListView->setColumnCount(3);
+    MailListView->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Date")});
+    ListHeaderView::install(MailListView);
+    MailListView->header()->resizeSection(0, twips::toPixels(width / 2));
+    MailListView->header()->resizeSection(1, twips::toPixels(width / 4));
+    MailListView->header()->resizeSection(2, twips::toPixels(width / 4));
+    MailListView->setProperty("columnTwips", QVariantList{width / 2, width / 4, width / 4});
+
+    // 4. The body pane's place.
+    twipsgeometry::move(rtfEd, 20, 3900);
+
+    // 5. The current editor file into the body pane.
+    lstLst->setVisible(false);
+    loadEditorFile();
+    m_ctx.state.editorModified = false;
+    lstLst->setVisible(false);
+    rtfEd->setVisible(true);
+    Form_Resize();
+}
+
+void TyakuForm::loadEditorFile()
+{
+    // No editor file has been chosen yet in this run: there is nothing to load.
+    const QString file = m_ctx.state.editorFile;
+    if (file.isEmpty())
+        return;
+    for (;;) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            rtfEd->setPlainText(sjis::toUnicode(f.readAll()));
+            return;
+        }
+        const msgbox::Answer a = m_ctx.desktop.messageBox(this, QString(),
+                                                          Desktop::applicationTitle() + QStringLiteral("  Form_LoadError"),
+                                                          msgbox::Buttons::OkCancel, msgbox::Icon::Exclamation);
+        if (a != msgbox::Answer::Ok)
+            return;
+    }
+}
+
+void TyakuForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void TyakuForm::Form_Resize()
+{
+    const twips::Rect size = twipsgeometry::clientSize(this);
+    layoutPass(size.width, size.height, isMaximized());
+}
+
+void TyakuForm::layoutPass(int W, int H, bool maximised)
+{
+    using twipsgeometry::place;
+    auto rect = [](const QWidget* w) { return twipsgeometry::rect(w); };
+    // The bottom bar lies along the window's lower edge.
+    const int barHeight = rect(StatusBar1).height;
+    place(StatusBar1, 0, H - barHeight, W, barHeight);
+
+    Text6->setVisible(true);
+    Command2->setVisible(true);
+    const twips::Rect list = rect(MailListView);
+    const int listHeight = vbRound(H * 0.25);
+    place(MailListView, list.left, list.top, vbRound(W * 0.99), listHeight);
+    const int detailTop = listHeight + 940;
+    twipsgeometry::resize(Picture1, W, rect(Picture1).height);
+    tbToolBar->setFixedWidth(Picture1->width());
+    const int bodyLeft = rect(rtfEd).left;
+    const int w7 = vbRound(W * 0.5), w8 = vbRound(W * 0.3), w9 = vbRound(W * 0.2);
+    const int l7 = bodyLeft - 15, l8 = l7 + w7, l9 = l8 + w8;
+    place(Text7, l7, detailTop, w7, rect(Text7).height);
+    place(Text8, l8, detailTop, w8, rect(Text8).height);
+    place(Text9, l9, detailTop, w9, rect(Text9).height);
+    const twips::Rect bar = rect(StatusBar1);
+    const int copyLeftBefore = rect(Command1).left;
+    int text6Top = bar.top + 80;
+    int command1Top = bar.top + 80;
+    if (maximised) {
+        text6Top = H - 1000;
+        command1Top = H - 980;
+    }
+    place(Text6, copyLeftBefore + 3380, text6Top, rect(Text6).width, rect(Text6).height);
+    place(Command1, bar.left + 1880, command1Top, rect(Command1).width, rect(Command1).height);
+    place(rtfEd, bodyLeft, listHeight + 1300, vbRound(W * 0.99), vbRound((H - listHeight) * 0.62));
+}
+
+void TyakuForm::MailListView_Click()
+{
+    Text5->setText(QStringLiteral("1"));
+    if (Text2->text().trimmed().toInt() == 0) {
+        m_ctx.desktop.messageBox(this, QStringLiteral("選択するデータがありません。"), {}, msgbox::Buttons::Ok);
+        return;
+    }
+    QTreeWidgetItem* item = MailListView->currentItem();
+    if (!item)
+        return;
+    const int n = MailListView->indexOfTopLevelItem(item) + 1;
+    ReceivedMailStore store(m_ctx.state.programDir);
+    MailRecord record;
+    QString error;
+    const records::ReadResult r = store.read(n, record, &error);
+    if (r == records::ReadResult::Error) {
+        m_ctx.desktop.messageBox(this, QStringLiteral("受信メールを読み込めませんでした。\n%1").arg(error), {},
+                                 msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+        return;
+    }
+    if (r == records::ReadResult::EndOfFile) {
+        // The list no longer matches the store (it was changed elsewhere): say so, change nothing.
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("選択したメールは保存ファイルにありません。「メールを見る」で一覧を"
+                                                "読み込み直して下さい。"),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+        return;
+    }
+    m_ctx.state.currentMailRecord = record;
+    Text7->setText(TrimSpaces(TrimNull(record.subject())));
+    Text8->setText(TrimSpaces(TrimNull(record.from())));
+    Text9->setText(TrimSpaces(TrimNull(record.date())));
+    rtfEd->setPlainText(lineends::toDisplay(TrimSpaces(TrimNull(record.body()))));
+    // The body goes through the clipboard, which then holds it.
+    m_ctx.desktop.clearClipboard();
+    m_ctx.desktop.setClipboardText(rtfEd->toPlainText());
+    rtfEd->setPlainText(TrimSpaces(m_ctx.desktop.clipboardText()));
+}
+
+void TyakuForm::Text2_Change()
+{
+    if (auto* main = m_ctx.windows.existing<MainForm>())
+        main->Text4->setText(Text2->text());
+}
+
+void TyakuForm::Form_QueryUnload()
+{
+    ListHeaderView::remove(MailListView);
+}
+
+void TyakuForm::closeEvent(QCloseEvent* event)
+{
+    Form_QueryUnload();
+    event->accept();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The received-mail viewer: one row per stored message, the clicked message in the detail
+// fields and the body pane, the message count mirrored to the main window, and the message
+// actions and editor commands around them.
+#include "AppContext.h"
+#include "Twips.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TyakuForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TyakuForm(AppContext& context, QWidget* parent = nullptr);
+
+    void Form_Load();
+    void Form_Resize();
+    void Form_QueryUnload();
+    void MailListView_Click();
+    void Text2_Change();
+
+    // The layout pass for a window of W × H twips (outer size), as on every resize.
+    void layoutPass(int W, int H, bool maximised);
+
+    // Controls, by their designed names.
+    QWidget* Picture1;
+    QToolBar* tbToolBar;
+    QPushButton* Command2;
+    QWidget* Picture4;
+    QLabel* Label2;
+    QLineEdit* Text1;
+    QPushButton *Command3, *Command4, *Command5, *Command6;
+    QLabel* Label4;
+    QLineEdit* Text2;
+    QLineEdit* Text5;
+    QTreeWidget* MailListView;
+    QLineEdit *Text7, *Text8, *Text9;
+    QTextEdit* rtfEd;
+    QStatusBar* StatusBar1;
+    QPushButton* Command1;
+    QLineEdit* Text6;
+    QPlainTextEdit* Text4;
+    QLineEdit* Text3;
+    QListWidget *lstLst, *lstWk;
+    QTextEdit* rtfWk;
+    QLabel *Picture7, *Picture8, *Picture9, *Picture10;
+
+    // The back colour a button was last given (the copy button's colour tells which field the
+    // copy preview holds).
+    static QColor backColor(const QWidget* w);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void showHelp(const QString& text);
+    void notBuiltYet();
+    void loadEditorFile();
+
+    AppContext& m_ctx;
+    QHash<QObject*, QString> m_help;
+};
+
+// Sets a widget's back colour (kept so that it can be read back).
+void setBackColor(QWidget* w, const QColor& colour);
