@@ -1,0 +1,217 @@
+#include "AppFixture.h"
+#include "ReceivedMailStore.h"
+#include "ShiftJis.h"
+#include "TwipsGeometry.h"
+#include "ViewerLoading.h"
+#include "ListHeaderView.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+class Viewer : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+        main = startMainForm();
+    }
+    void addRecords(const QStringList& subjects)
+    {
+        ReceivedMailStore store(dir.path());
+        for (const QString& s : subjects)
+            store.append(MailRecord::fromTexts(s, s + QStringLiteral("@example.jp"), QStringLiteral("date ") + s,
+                                               QStringLiteral("  body of ") + s + QStringLiteral("\r\nline 2  ")));
+    }
+    static void hover(QWidget* w)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    static void clickRow(TyakuForm* v, int row)
+    {
+        QTreeWidgetItem* item = v->MailListView->topLevelItem(row);
+        v->MailListView->setCurrentItem(item);
+        QTest::mouseClick(v->MailListView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          v->MailListView->visualItemRect(item).center());
+    }
+    std::unique_ptr<MainForm> main;
+};
+
+TEST_F(Viewer, LayoutPassOfA9000By7000Window)
+{
+    TyakuForm* v = windows.get<TyakuForm>();
+    v->layoutPass(9000, 7000, false);
+    using twipsgeometry::rect;
+    EXPECT_EQ(rect(v->MailListView).width, 8910);
+    EXPECT_EQ(rect(v->MailListView).height, 1750);
+    for (QLineEdit* t : {v->Text7, v->Text8, v->Text9})
+        EXPECT_EQ(rect(t).top, 2690);
+    EXPECT_EQ(rect(v->Text7).width, 4500);
+    EXPECT_EQ(rect(v->Text8).width, 2700);
+    EXPECT_EQ(rect(v->Text9).width, 1800);
+    EXPECT_EQ(rect(v->Text7).left, 5); // the body's left (20) less 15
+    EXPECT_EQ(rect(v->Text8).left, 4505);
+    EXPECT_EQ(rect(v->Text9).left, 7205);
+    EXPECT_EQ(rect(v->rtfEd).top, 3050);
+    EXPECT_EQ(rect(v->rtfEd).height, 3255);
+    EXPECT_EQ(rect(v->Command1).left, 1880);
+    EXPECT_EQ(rect(v->Command1).top, rect(v->StatusBar1).top + 80);
+    EXPECT_EQ(rect(v->Text6).left, 1880 + 3380);
+    // Maximised, the copy row sits by the window's lower edge.
+    v->layoutPass(9000, 7000, true);
+    EXPECT_EQ(rect(v->Text6).top, 6000);
+    EXPECT_EQ(rect(v->Command1).top, 6020);
+}
+
+TEST_F(Viewer, ColumnsFollowTheListWidthAndTheHelpBoxTheSwitch)
+{
+    TyakuForm v(context);
+    twipsgeometry::resize(v.MailListView, 8000, 2000);
+    v.Form_Load();
+    EXPECT_EQ(v.MailListView->property("columnTwips").toList(), (QVariantList{4000, 2000, 2000}));
+    EXPECT_EQ(v.MailListView->headerItem()->text(0), QStringLiteral("Subject"));
+    EXPECT_EQ(v.MailListView->headerItem()->text(2), QStringLiteral("Date"));
+    EXPECT_EQ(twipsgeometry::rect(v.Text4).top, -4000); // the description switch is off
+
+    main->Check1->setChecked(true);
+    TyakuForm shown(context);
+    shown.Form_Load();
+    EXPECT_EQ(twipsgeometry::rect(shown.Text4).top, 3600);
+    EXPECT_TRUE(desktop.boxes.empty()); // no editor file chosen yet: nothing to load, no error
+}
+
+TEST_F(Viewer, LoadingListsEveryRecordInStoreOrder)
+{
+    addRecords({QStringLiteral("一通目"), QStringLiteral("second"), QStringLiteral("三通目  ")});
+    desktop.clipboard = QStringLiteral("the user's own text");
+    QTest::mouseClick(main->Command6, Qt::LeftButton);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("着信履歴"));
+    EXPECT_EQ(state.listMode, 1);
+    EXPECT_EQ(v->MailListView->palette().color(QPalette::Base), QColor(210, 250, 250));
+    ASSERT_EQ(v->MailListView->topLevelItemCount(), 3);
+    EXPECT_EQ(v->MailListView->topLevelItem(0)->text(0).trimmed(), QStringLiteral("一通目"));
+    EXPECT_EQ(v->MailListView->topLevelItem(1)->text(1).trimmed(), QStringLiteral("second@example.jp"));
+    // Columns as stored: the trailing blanks of the field stay in the row, not in the detail.
+    EXPECT_TRUE(v->MailListView->topLevelItem(2)->text(0).startsWith(QStringLiteral("三通目  ")));
+    EXPECT_EQ(v->MailListView->topLevelItem(2)->text(0).size(), 3 + 94); // 6 bytes of text, 94 blanks
+    EXPECT_EQ(v->Text7->text(), QStringLiteral("三通目"));
+    EXPECT_EQ(v->Text2->text(), QStringLiteral("3"));
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("3"));
+    EXPECT_EQ(v->rtfEd->toPlainText(), QStringLiteral("body of 三通目  \nline 2"));
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("body of 三通目  \nline 2"));
+    EXPECT_EQ(TrimSpaces(TrimNull(state.currentMailRecord.subject())), QStringLiteral("三通目"));
+}
+
+TEST_F(Viewer, LoadingAnEmptyStoreLeavesTheClipboardAlone)
+{
+    desktop.clipboard = QStringLiteral("mine");
+    viewerloading::load(context);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    EXPECT_EQ(v->MailListView->topLevelItemCount(), 0);
+    EXPECT_EQ(v->Text2->text(), QStringLiteral("0"));
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("0"));
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("mine"));
+    // A click on an empty list says there is nothing to select.
+    v->MailListView_Click();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("選択するデータがありません。"));
+    EXPECT_EQ(v->Text5->text(), QStringLiteral("1"));
+}
+
+TEST_F(Viewer, ClickingTheThirdRowShowsRecordThree)
+{
+    addRecords({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    viewerloading::load(context);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    v->show();
+    clickRow(v, 2);
+    EXPECT_EQ(v->Text5->text(), QStringLiteral("1"));
+    EXPECT_EQ(v->Text7->text(), QStringLiteral("c"));
+    EXPECT_EQ(v->Text8->text(), QStringLiteral("c@example.jp"));
+    EXPECT_EQ(v->Text9->text(), QStringLiteral("date c"));
+    EXPECT_EQ(v->rtfEd->toPlainText(), QStringLiteral("body of c\nline 2"));
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("body of c\nline 2"));
+    EXPECT_EQ(TrimSpaces(state.currentMailRecord.subject()), QStringLiteral("c"));
+}
+
+TEST_F(Viewer, CopyPreviewAndHelpTextsFollowTheMouse)
+{
+    addRecords({QStringLiteral("件名")});
+    viewerloading::load(context);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    hover(v->Command3);
+    EXPECT_FALSE(v->Text4->isHidden());
+    EXPECT_EQ(v->Text4->toPlainText(),
+              QStringLiteral("受信したメールを１件ずつ削除します。リストでメールを選択（クリック）してから実行して下さい。"));
+    hover(v->Text8);
+    EXPECT_EQ(v->Text6->text(), QStringLiteral("件名@example.jp"));
+    EXPECT_EQ(TyakuForm::backColor(v->Command1), QColor(0, 0, 255));
+    hover(v->Text7);
+    EXPECT_EQ(TyakuForm::backColor(v->Command1), QColor(255, 255, 0));
+    hover(v->Text9);
+    EXPECT_EQ(TyakuForm::backColor(v->Command1), QColor(255, 255, 255));
+    hover(v->MailListView->viewport());
+    EXPECT_EQ(TyakuForm::backColor(v->Command1), QColor(128, 128, 128));
+    EXPECT_TRUE(v->Text4->isHidden());
+    EXPECT_EQ(v->Text4->toPlainText(), QString());
+    EXPECT_EQ(v->Text6->text(), QStringLiteral("date 件名")); // the preview keeps its text
+    hover(v->Command6);
+    hover(v->rtfEd->viewport());
+    EXPECT_TRUE(v->Text4->isHidden());
+    EXPECT_EQ(v->Text4->toPlainText(), QStringLiteral("受信したメール全件削除します。")); // hidden, kept
+}
+
+TEST_F(Viewer, CountIsMirroredToTheMainWindow)
+{
+    TyakuForm* v = windows.get<TyakuForm>();
+    v->Text2->setText(QStringLiteral("5"));
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("5"));
+}
+
+TEST_F(Viewer, AnUnreadableEditorFileAsksAgainOrGoesOn)
+{
+    state.editorFile = dir.file(QStringLiteral("missing.txt"));
+    desktop.answers = {msgbox::Answer::Ok, msgbox::Answer::Cancel};
+    TyakuForm* v = windows.get<TyakuForm>();
+    ASSERT_EQ(desktop.boxes.size(), 2u); // OK tried again, Cancel went on
+    EXPECT_EQ(desktop.boxes[0].text, QString());
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール  Form_LoadError"));
+    EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::OkCancel);
+    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Exclamation);
+    EXPECT_FALSE(v->rtfEd->isHidden());
+
+    // A readable editor file is loaded into the body pane as text.
+    windows.unload<TyakuForm>();
+    dir.write(QStringLiteral("memo.txt"), "\x83\x81\x83\x82\r\n");
+    state.editorFile = dir.file(QStringLiteral("memo.txt"));
+    state.editorModified = true;
+    TyakuForm* again = windows.get<TyakuForm>();
+    EXPECT_EQ(again->rtfEd->toPlainText(), QStringLiteral("メモ\r\n").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(state.editorModified);
+}
+
+TEST_F(Viewer, ClosingTheMainWindowPutsTheViewersHeaderBack)
+{
+    viewerloading::load(context);
+    QPointer<TyakuForm> v = windows.existing<TyakuForm>();
+    auto* header = qobject_cast<ListHeaderView*>(v->MailListView->header());
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->customDrawn());
+    main->Form_QueryUnload();
+    EXPECT_FALSE(header->customDrawn());
+}
+
+} // namespace
