@@ -1,11 +1,14 @@
 // The program: finds its folder, sets up fonts and windows, and runs the main window.
 #include "AppContext.h"
+#include "BackForm.h"
+#include "FriendForm.h"
 #include "IdPassForm.h"
 #include "MainForm.h"
 #include "OptionForm.h"
 #include "QtDesktop.h"
 #include "SetForm.h"
 #include "TyakuForm.h"
+#include "WriteForm.h"
 
 #include <QApplication>
 #include <QFont>
@@ -78,6 +81,9 @@ int main(int argc, char** argv)
     windows.add<IdPassForm>([&context] { return new IdPassForm(context); });
     windows.add<OptionForm>([&context] { return new OptionForm(context); });
     windows.add<TyakuForm>([&context] { return new TyakuForm(context); });
+    windows.add<WriteForm>([&context] { return new WriteForm(context); });
+    windows.add<BackForm>([&context] { return new BackForm(context); });
+    windows.add<FriendForm>([&context] { return new FriendForm(context); });
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "FriendForm.h"
+#include "WriteForm.h"
 #include "HelpBox.h"
 #include "ListHeaderView.h"
 #include "ReceiveProcedure.h"
@@ -470,12 +472,20 @@ void MainForm::Command1_Click()
         f->show();
 }
 
-void MainForm::Command3_Click() { notBuiltYet(); }
+void MainForm::Command3_Click()
+{
+    if (WriteForm* f = m_ctx.windows.get<WriteForm>())
+        f->show();
+}
 void MainForm::Command4_Click()
 {
     ReceiveProcedure(m_ctx).run();
 }
-void MainForm::Command5_Click() { notBuiltYet(); }
+void MainForm::Command5_Click()
+{
+    if (FriendForm* f = m_ctx.windows.get<FriendForm>())
+        f->show();
+}
 void MainForm::Command6_Click()
 {
     viewerloading::load(m_ctx);

@@ -3,12 +3,15 @@
 // program-wide values, a scripted desktop, a recording mail component and the window registry
 // with every window the program has.
 #include "AppContext.h"
+#include "BackForm.h"
+#include "FriendForm.h"
 #include "IdPassForm.h"
 #include "MainForm.h"
 #include "OptionForm.h"
 #include "ScriptedDesktop.h"
 #include "SetForm.h"
 #include "TempProgramDir.h"
+#include "WriteForm.h"
 #include "TyakuForm.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +50,9 @@ private:
             f->windows.add<IdPassForm>([f] { return new IdPassForm(f->context); });
             f->windows.add<OptionForm>([f] { return new OptionForm(f->context); });
             f->windows.add<TyakuForm>([f] { return new TyakuForm(f->context); });
+            f->windows.add<WriteForm>([f] { return new WriteForm(f->context); });
+            f->windows.add<BackForm>([f] { return new BackForm(f->context); });
+            f->windows.add<FriendForm>([f] { return new FriendForm(f->context); });
         }
     } m_registration{this};
 };

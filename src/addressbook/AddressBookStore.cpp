@@ -1,0 +1,339 @@
+#include "AddressBookStore.h"
+
+#include "ProgramPaths.h"
+#include "ShiftJis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString cannotWrite(const QString& path)
+{
+    return QStringLiteral("ファイル「%1」に書き込めませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString cannotRead(const QString& path)
+{
+    return QStringLiteral("ファイル「%1」を開けませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+quint16 flagOf(const QByteArray& record)
+{
+    return static_cast<quint16>(static_cast<unsigned char>(record[AddressBookStore::kFlagOffset])
+                                | static_cast<unsigned char>(record[AddressBookStore::kFlagOffset + 1]) << 8);
+}
+
+void setFlag(QByteArray& record, quint16 flag)
+{
+    record[AddressBookStore::kFlagOffset] = static_cast<char>(flag & 0xFF);
+    record[AddressBookStore::kFlagOffset + 1] = static_cast<char>(flag >> 8);
+}
+
+// A record that the end of the file cut short keeps what it has; the rest becomes blanks, the
+// line end and a live flag. A double-byte character split by the cut is dropped.
+QByteArray completed(const QByteArray& partial)
+{
+    const int n = partial.size();
+    QByteArray record = partial;
+    // Blanks over a double-byte character whose second byte the cut took away.
+    auto dropSplitChar = [&record](int fieldStart, int fieldEnd) {
+        int i = fieldStart;
+        while (i < fieldEnd) {
+            const bool lead = sjis::isLeadByte(static_cast<unsigned char>(record[i]));
+            if (lead && i + 1 >= fieldEnd) {
+                record[i] = ' ';
+                break;
+            }
+            i += lead ? 2 : 1;
+        }
+    };
+    record.append(AddressBookStore::kRecordLength - n, ' ');
+    if (n < AddressBookStore::kNameWidth)
+        dropSplitChar(0, n);
+    else if (n > AddressBookStore::kAddressOffset)
+        dropSplitChar(AddressBookStore::kAddressOffset, n);
+    record[90] = '\r';
+    record[91] = '\n';
+    setFlag(record, 1);
+    return record;
+}
+
+bool syncFile(QFile& f)
+{
+    return f.flush() && ::fsync(f.handle()) == 0;
+}
+
+void syncFolder(const QString& filePath)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Reads every record of a file, completing a cut-short last one.
+bool readAll(const QString& path, QList<QByteArray>& out, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setError(error, cannotRead(path));
+        return false;
+    }
+    for (;;) {
+        QByteArray r = f.read(AddressBookStore::kRecordLength);
+        if (r.isEmpty())
+            break;
+        if (r.size() < AddressBookStore::kRecordLength)
+            r = completed(r);
+        out.append(r);
+    }
+    if (f.error() != QFileDevice::NoError) {
+        setError(error, cannotRead(path));
+        return false;
+    }
+    return true;
+}
+
+bool writeFlushed(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !syncFile(out)) {
+        setError(error, cannotWrite(path));
+        out.close();
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+bool renameOver(const QString& from, const QString& to, QString* error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, cannotWrite(to));
+        QFile::remove(from);
+        return false;
+    }
+    syncFolder(to);
+    return true;
+}
+
+QByteArray liveBytes(const QList<QByteArray>& records)
+{
+    QByteArray out;
+    for (const QByteArray& r : records)
+        if (flagOf(r) != 0)
+            out.append(r);
+    return out;
+}
+
+} // namespace
+
+AddressBookStore::AddressBookStore(const QString& programDir, const QString& fileName)
+    : m_programDir(programDir)
+    , m_fileName(fileName)
+{
+}
+
+QString AddressBookStore::path() const
+{
+    return paths::resolve(m_programDir, QStringLiteral("★MAilData/") + m_fileName);
+}
+
+QString AddressBookStore::tmpPath() const
+{
+    return paths::resolve(m_programDir, QStringLiteral("★MAilData/PLMDATA20.TMP"));
+}
+
+QByteArray AddressBookStore::field(const QString& text)
+{
+    // Cut to 90 characters without splitting a surrogate pair, then to 90 bytes.
+    QString t = text;
+    if (t.size() > kNameWidth) {
+        int cut = kNameWidth;
+        if (t[cut - 1].isHighSurrogate())
+            --cut;
+        t = t.left(cut);
+    }
+    QByteArray bytes = sjis::cutToWidth(sjis::fromUnicode(t), kNameWidth);
+    bytes.append(kNameWidth - bytes.size(), ' ');
+    return bytes;
+}
+
+QByteArray AddressBookStore::recordBytes(const QString& name, const QString& address, quint16 live)
+{
+    QByteArray r = field(name);
+    r.append("\r\n", 2);
+    r.append(2, '\0');
+    r.append(field(address));
+    setFlag(r, live);
+    return r;
+}
+
+AddressEntry AddressBookStore::entryFromBytes(const QByteArray& record)
+{
+    AddressEntry e;
+    e.name = sjis::toUnicode(record.mid(kNameOffset, kNameWidth));
+    e.address = sjis::toUnicode(record.mid(kAddressOffset, kAddressWidth));
+    e.live = flagOf(record);
+    return e;
+}
+
+bool AddressBookStore::open(QString* error, bool* repaired) const
+{
+    if (repaired)
+        *repaired = false;
+    paths::ensureFolder(m_programDir, paths::kDataFolder);
+    if (!recover(error))
+        return false;
+    const QString p = path();
+    if (!records::ensureExists(p, error))
+        return false;
+    const qint64 size = records::fileSize(p);
+    const qint64 rest = size % kRecordLength;
+    if (rest == 0)
+        return true;
+    // The last record is cut short: complete it in place, so that the next record is written
+    // after it and nothing of what is there is lost.
+    QFile f(p);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(size - rest)) {
+        setError(error, cannotWrite(p));
+        return false;
+    }
+    const QByteArray whole = completed(f.read(rest));
+    if (!f.seek(size - rest) || f.write(whole) != whole.size() || !syncFile(f)) {
+        setError(error, cannotWrite(p));
+        return false;
+    }
+    if (repaired)
+        *repaired = true;
+    return true;
+}
+
+qint64 AddressBookStore::count() const
+{
+    return records::count(path(), kRecordLength);
+}
+
+records::ReadResult AddressBookStore::read(qint64 k, AddressEntry& entry, QString* error) const
+{
+    QByteArray bytes;
+    const records::ReadResult r = records::read(path(), kRecordLength, k, bytes, error);
+    if (r == records::ReadResult::Ok)
+        entry = entryFromBytes(bytes);
+    return r;
+}
+
+bool AddressBookStore::list(QList<AddressEntry>& entries, QString* error) const
+{
+    entries.clear();
+    QList<QByteArray> all;
+    if (!readAll(path(), all, error))
+        return false;
+    for (const QByteArray& r : all)
+        entries.append(entryFromBytes(r));
+    return true;
+}
+
+qint64 AddressBookStore::append(const QString& name, const QString& address, QString* error) const
+{
+    const qint64 n = count();
+    if (n >= kMaxRecords) {
+        setError(error, QStringLiteral("アドレス帳の登録件数が上限の32767件に達しています。"
+                                       "不要なメールアドレスを削除してから登録して下さい。"));
+        return -1;
+    }
+    return records::write(path(), kRecordLength, n + 1, recordBytes(name, address), error) ? n + 1 : -1;
+}
+
+bool AddressBookStore::remove(qint64 k, QString* error) const
+{
+    QByteArray bytes;
+    const records::ReadResult r = records::read(path(), kRecordLength, k, bytes, error);
+    if (r == records::ReadResult::Error)
+        return false;
+    if (r == records::ReadResult::Ok) {
+        setFlag(bytes, 0);
+        if (!records::write(path(), kRecordLength, k, bytes, error))
+            return false;
+    }
+    return compact(error);
+}
+
+bool AddressBookStore::compact(QString* error, const std::function<bool(Step)>& stopAfter) const
+{
+    auto stop = [&](Step s) { return stopAfter && stopAfter(s); };
+    const QString p = path();
+    const QString tmp = tmpPath();
+    QList<QByteArray> all;
+    if (!readAll(p, all, error))
+        return false;
+    QByteArray whole;
+    for (const QByteArray& r : all)
+        whole.append(r);
+    if (!writeFlushed(tmp, whole, error))
+        return false;
+    syncFolder(tmp);
+    if (stop(Step::CopiedToTemp))
+        return false;
+    const QString newPath = p + QStringLiteral(".NEW");
+    if (!writeFlushed(newPath, liveBytes(all), error))
+        return false;
+    if (stop(Step::WroteNewStore))
+        return false;
+    if (!renameOver(newPath, p, error))
+        return false;
+    if (stop(Step::ReplacedStore))
+        return false;
+    QFile::remove(tmp);
+    syncFolder(tmp);
+    return true;
+}
+
+bool AddressBookStore::recover(QString* error) const
+{
+    const QString p = path();
+    QFile::remove(p + QStringLiteral(".NEW"));
+    const QString tmp = tmpPath();
+    if (QFileInfo::exists(tmp)) {
+        QList<QByteArray> copy;
+        if (!readAll(tmp, copy, error))
+            return false;
+        const QByteArray live = liveBytes(copy);
+        const qint64 size = records::fileSize(p);
+        // The store went missing or short while the copy was the only whole version: the
+        // copy's live records become the store again.
+        if (size < live.size()) {
+            const QString newPath = p + QStringLiteral(".NEW");
+            if (!writeFlushed(newPath, live, error) || !renameOver(newPath, p, error))
+                return false;
+        }
+        QFile::remove(tmp);
+        syncFolder(tmp);
+    }
+    // A record still marked deleted is a deletion that stopped before its compaction.
+    if (!QFileInfo::exists(p))
+        return true;
+    QList<QByteArray> all;
+    if (!readAll(p, all, error))
+        return false;
+    for (const QByteArray& r : all)
+        if (flagOf(r) == 0)
+            return compact(error);
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// A text box whose typed input stops at a number of characters, while text set by the program
+// (a prefill, a paste button, a name card) is kept whole: a validator refuses an edit that
+// would make the text longer than the limit (a shortening edit of a longer text is allowed),
+// and QLineEdit::setText does not consult it.
+#include <QLineEdit>
+#include <QValidator>
+
+class TypedLengthLimit : public QValidator {
+public:
+    TypedLengthLimit(int limit, QLineEdit* edit) : QValidator(edit), m_limit(limit), m_edit(edit) {}
+    State validate(QString& input, int&) const override
+    {
+        return input.size() <= m_limit || input.size() <= m_edit->text().size() ? Acceptable : Invalid;
+    }
+    static void install(QLineEdit* edit, int limit) { edit->setValidator(new TypedLengthLimit(limit, edit)); }
+
+private:
+    int m_limit;
+    QLineEdit* m_edit;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Making the controls of a window: named as the window knows them and placed in twips.
+#include "AppContext.h"
+#include "TwipsGeometry.h"
+
+#include <QLineEdit>
+#include <QString>
+
+namespace windowcontrols {
+
+template <class T>
+T* control(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h)
+{
+    auto* c = new T(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    twipsgeometry::place(c, l, t, w, h);
+    return c;
+}
+
+inline QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w, int h)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    twipsgeometry::place(e, l, t, w, h);
+    return e;
+}
+
+// A command whose window comes in a later version says so instead of doing nothing.
+inline void notBuiltYet(AppContext& ctx, QWidget* window)
+{
+    ctx.desktop.messageBox(window, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"), {},
+                           msgbox::Buttons::Ok, msgbox::Icon::Information);
+}
+
+} // namespace windowcontrols

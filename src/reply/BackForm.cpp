@@ -1,0 +1,220 @@
+#include "BackForm.h"
+
+#include "ImePad.h"
+#include "MailSending.h"
+#include "RichText.h"
+#include "ShiftJis.h"
+#include "TwipsGeometry.h"
+#include "WindowControls.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+
+using twipsgeometry::place;
+using windowcontrols::control;
+using windowcontrols::textBox;
+
+BackForm::BackForm(AppContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_ctx(context)
+{
+    setObjectName(QStringLiteral("BackForm"));
+    setWindowTitle(QStringLiteral("返事を書く"));
+
+    Command2 = control<QPushButton>(this, "Command2", QStringLiteral("    送信"), 0, 0, 1200, 420);
+    Command3 = control<QPushButton>(this, "Command3", QStringLiteral("     送信中止"), 1200, 0, 1200, 420);
+    Command4 = control<QPushButton>(this, "Command4", QStringLiteral("     本文に貼付"), 2400, 0, 1320, 420);
+    Command8 = control<QPushButton>(this, "Command8", QStringLiteral("　　絵・顔文字"), 3720, 0, 1320, 420);
+    Command12 = control<QPushButton>(this, "Command12", QStringLiteral("IMEパッドの表示"), 5040, 0, 1440, 420);
+    Command11 = control<QPushButton>(this, "Command11", QStringLiteral("IMEパッドの説明"), 6480, 0, 1440, 420);
+
+    Label1 = control<QLabel>(this, "Label1", QStringLiteral("宛先"), 120, 525, 900, 255);
+    ToText = textBox(this, "ToText", 1080, 480, 3960, 330);
+    Command17 = control<QPushButton>(this, "Command17", QStringLiteral("下書き"), 6240, 480, 1200, 330);
+    Label2 = control<QLabel>(this, "Label2", QStringLiteral("題名"), 120, 885, 900, 255);
+    SubjectText = textBox(this, "SubjectText", 1080, 840, 3960, 330);
+    Picture7 = new QFrame(this);
+    Picture7->setObjectName(QStringLiteral("Picture7"));
+    Picture7->setFrameShape(QFrame::Box);
+    place(Picture7, 6240, 840, 1650, 1080);
+    Command13 = control<QPushButton>(Picture7, "Command13", QStringLiteral("保存"), 30, 30, 1560, 330);
+    Command14 = control<QPushButton>(Picture7, "Command14", QStringLiteral("呼出"), 30, 375, 1560, 330);
+    Command15 = control<QPushButton>(Picture7, "Command15", QStringLiteral("削除"), 30, 720, 1560, 330);
+    Label3 = control<QLabel>(this, "Label3", QStringLiteral("添付File"), 120, 1245, 900, 255);
+    AttachText = textBox(this, "AttachText", 1080, 1200, 2640, 330);
+    AttachCommand = control<QPushButton>(this, "AttachCommand", QStringLiteral("添付"), 3720, 1200, 720, 330);
+    Command9 = control<QPushButton>(this, "Command9", QStringLiteral("追加"), 4440, 1200, 840, 330);
+    Command10 = control<QPushButton>(this, "Command10", QStringLiteral("取り消し"), 5280, 1200, 960, 330);
+    List2 = new QListWidget(this);
+    List2->setObjectName(QStringLiteral("List2"));
+    place(List2, 1080, 1200, 2640, 1200);
+
+    BodyText = new QTextEdit(this);
+    BodyText->setObjectName(QStringLiteral("BodyText"));
+    BodyText->setAcceptRichText(false);
+    place(BodyText, 0, 1560, 6180, 4000);
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    place(List1, 7920, 0, 1800, 5500);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    place(StatusBar1, 0, 5715, 7920, 360);
+
+    Text1 = textBox(this, "Text1", 0, 0, 0, 0);
+    Text1->hide();
+    Text2 = textBox(this, "Text2", 0, 0, 0, 0);
+    Text2->hide();
+    Check1 = control<QCheckBox>(this, "Check1", QString(), 9000, 6500, 255, 255);
+
+    twipsgeometry::setClientSize(this, kDesignWidth, kDesignHeight);
+
+    connect(Command2, &QPushButton::clicked, this, &BackForm::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &BackForm::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &BackForm::Command4_Click);
+    connect(Command8, &QPushButton::clicked, this, &BackForm::Command8_Click);
+    connect(Command11, &QPushButton::clicked, this, &BackForm::Command11_Click);
+    connect(Command12, &QPushButton::clicked, this, &BackForm::Command12_Click);
+    connect(AttachCommand, &QPushButton::clicked, this, &BackForm::AttachCommand_Click);
+    connect(Command9, &QPushButton::clicked, this, &BackForm::Command9_Click);
+    connect(Command10, &QPushButton::clicked, this, &BackForm::Command10_Click);
+    connect(Command13, &QPushButton::clicked, this, &BackForm::Command13_Click);
+    connect(Command14, &QPushButton::clicked, this, &BackForm::Command14_Click);
+    connect(Command15, &QPushButton::clicked, this, &BackForm::Command15_Click);
+    connect(Command17, &QPushButton::clicked, this, &BackForm::Command17_Click);
+}
+
+void BackForm::notBuiltYet()
+{
+    windowcontrols::notBuiltYet(m_ctx, this);
+}
+
+void BackForm::Form_Load()
+{
+    m_ctx.desktop.setTopmost(this);
+    Picture7->hide();
+    List2->hide();
+    // The input-method service query of the load step has nothing to ask here: the pad is the
+    // program's own (ImePad) and is made when it is first shown.
+}
+
+void BackForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void BackForm::Form_Resize()
+{
+    // The window's size in twips. The placement keeps its rectangles in twips; a window never
+    // shown has its designed size.
+    const twips::Rect size = twipsgeometry::clientSize(this);
+    const int w = size.width, h = size.height;
+    const twips::Rect body = twipsgeometry::rect(BodyText);
+    twipsgeometry::place(BodyText, body.left, body.top, static_cast<int>(w * 0.78), static_cast<int>(h * 0.7));
+    auto setWidth = [](QWidget* c, int width) {
+        const twips::Rect r = twipsgeometry::rect(c);
+        twipsgeometry::place(c, r.left, r.top, width, r.height);
+    };
+    auto setLeft = [](QWidget* c, int left) {
+        const twips::Rect r = twipsgeometry::rect(c);
+        twipsgeometry::place(c, left, r.top, r.width, r.height);
+    };
+    setWidth(ToText, static_cast<int>(w * 0.5));
+    setWidth(SubjectText, static_cast<int>(w * 0.5));
+    const int attachWidth = static_cast<int>(w * 0.35);
+    setWidth(AttachText, attachWidth);
+    setLeft(AttachCommand, attachWidth + 1280);
+    setLeft(Command9, attachWidth + 2060);
+    setLeft(Command10, attachWidth + 2940);
+    setLeft(List1, twipsgeometry::rect(BodyText).width + 50);
+}
+
+void BackForm::Form_Unload()
+{
+    BodyText->clear();
+}
+
+void BackForm::closeEvent(QCloseEvent* event)
+{
+    if (m_sending) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+QString BackForm::bodyRtf() const
+{
+    const QFont f = BodyText->font();
+    return richtext::toRtf({sending::withCrLf(BodyText->toPlainText()), f.bold(), f.italic(), f.underline()});
+}
+
+void BackForm::setBodyRtf(const QString& rtf)
+{
+    const richtext::Document doc = richtext::fromRtf(rtf);
+    QFont f = BodyText->font();
+    f.setBold(doc.bold);
+    f.setItalic(doc.italic);
+    f.setUnderline(doc.underline);
+    BodyText->setFont(f);
+    QString text = doc.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    BodyText->setPlainText(text);
+}
+
+void BackForm::Command2_Click()
+{
+    if (m_sending)
+        return;
+    m_sending = true;
+    const QString to = ToText->text(), subject = SubjectText->text(), body = BodyText->toPlainText();
+    const sending::Outcome outcome =
+        sending::send(m_ctx, {m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, subject, body, AttachText->text()});
+    if (outcome.failed()) {
+        const QString kept = sending::keepUnsent(m_ctx, subject, to, body);
+        m_ctx.desktop.messageBox(this, outcome.errorText + QStringLiteral("\r\n\r\n") + kept,
+                                 QStringLiteral("送信エラー"));
+    }
+    m_sending = false;
+    close();
+}
+
+void BackForm::Command3_Click()
+{
+    close();
+}
+
+void BackForm::Command4_Click()
+{
+    QString t = m_ctx.desktop.clipboardText();
+    t += QStringLiteral("\r\n\r\n\r\n\r");
+    t += TrimSpaces(TrimNull(m_ctx.state.currentMailRecord.body()));
+    setBodyRtf(t);
+    m_ctx.desktop.clearClipboard();
+    m_ctx.desktop.setClipboardText(bodyRtf());
+    setBodyRtf(TrimSpaces(m_ctx.desktop.clipboardText()));
+}
+
+void BackForm::Command12_Click()
+{
+    ImePad::showFor(this);
+}
+
+void BackForm::Command11_Click() {}
+void BackForm::Command8_Click() { notBuiltYet(); }
+void BackForm::AttachCommand_Click() { notBuiltYet(); }
+void BackForm::Command9_Click() { notBuiltYet(); }
+void BackForm::Command10_Click() { notBuiltYet(); }
+void BackForm::Command13_Click() { notBuiltYet(); }
+void BackForm::Command14_Click() { notBuiltYet(); }
+void BackForm::Command15_Click() { notBuiltYet(); }
+void BackForm::Command17_Click() { notBuiltYet(); }

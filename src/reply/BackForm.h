@@ -1,0 +1,65 @@
+#pragma once
+// The reply window: filled by the viewer (ToText, SubjectText and the body in its rich-text
+// form), sent with one call, then closed.
+#include "AppContext.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+
+class BackForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackForm(AppContext& context, QWidget* parent = nullptr);
+
+    static constexpr int kDesignWidth = 7920;
+    static constexpr int kDesignHeight = 6075;
+
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload();
+    void Command2_Click();   // send
+    void Command3_Click();   // cancel
+    void Command4_Click();   // paste above the received body
+    void Command8_Click();
+    void Command11_Click();
+    void Command12_Click();  // input-method pad
+    void AttachCommand_Click();
+    void Command9_Click();
+    void Command10_Click();
+    void Command13_Click();
+    void Command14_Click();
+    void Command15_Click();
+    void Command17_Click();
+
+    // The body in its rich-text (RTF) form, and loading such a form (or plain text) into it.
+    QString bodyRtf() const;
+    void setBodyRtf(const QString& rtf);
+
+    QPushButton *Command2, *Command3, *Command4, *Command8, *Command11, *Command12, *Command17, *AttachCommand,
+        *Command9, *Command10, *Command13, *Command14, *Command15;
+    QLabel *Label1, *Label2, *Label3;
+    QLineEdit *ToText, *SubjectText, *AttachText, *Text1, *Text2;
+    QFrame* Picture7;
+    QListWidget *List1, *List2;
+    QTextEdit* BodyText;
+    QStatusBar* StatusBar1;
+    QCheckBox* Check1;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void notBuiltYet();
+
+    AppContext& m_ctx;
+    bool m_sending = false;
+};
