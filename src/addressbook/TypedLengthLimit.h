@@ -8,14 +8,18 @@
 
 class TypedLengthLimit : public QValidator {
 public:
-    TypedLengthLimit(int limit, QLineEdit* edit) : QValidator(edit), m_limit(limit), m_edit(edit) {}
+    TypedLengthLimit(int limit, QLineEdit* edit) : QValidator(edit), m_limit(limit), m_before(edit->text())
+    {
+        // The text before an edit: the box already holds the edited text while it is validated.
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_before = t; });
+    }
     State validate(QString& input, int&) const override
     {
-        return input.size() <= m_limit || input.size() <= m_edit->text().size() ? Acceptable : Invalid;
+        return input.size() <= m_limit || input.size() <= m_before.size() ? Acceptable : Invalid;
     }
     static void install(QLineEdit* edit, int limit) { edit->setValidator(new TypedLengthLimit(limit, edit)); }
 
 private:
     int m_limit;
-    QLineEdit* m_edit;
+    QString m_before;
 };
