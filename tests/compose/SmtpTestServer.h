@@ -1,0 +1,85 @@
+#pragma once
+// The local SMTP server of the ctest fixture `mailserver` (scripts/mailserver), as the sending
+// tests use it: its ports and password, and the messages it delivered into a user's maildir,
+// read back with Python's standard mail parser.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+struct ReceivedMail {
+    QString from, to, subject, deliveredTo, body;
+};
+
+class SmtpTestServer {
+public:
+    int smtp = 0, smtps = 0;
+    QString password, caFile, mailRoot;
+
+    // The running servers; fails the calling test (returns false) when none is running.
+    bool load()
+    {
+        QFile state(QStringLiteral(KOSEI_MAILSERVER_STATE));
+        if (!state.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "the local mail servers are not running (ctest fixture mailserver)";
+            return false;
+        }
+        QFile env(QDir(QString::fromUtf8(state.readAll().trimmed())).filePath(QStringLiteral("env")));
+        if (!env.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no env file of the local mail servers";
+            return false;
+        }
+        for (const QByteArray& line : env.readAll().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq < 0)
+                continue;
+            const QByteArray key = line.left(eq);
+            const QString value = QString::fromUtf8(line.mid(eq + 1));
+            if (key == "SMTP_PORT") smtp = value.toInt();
+            if (key == "SMTPS_PORT") smtps = value.toInt();
+            if (key == "MAIL_PASSWORD") password = value;
+            if (key == "CA_FILE") caFile = value;
+            if (key == "MAIL_ROOT") mailRoot = value;
+        }
+        return smtp > 0;
+    }
+
+    // A mailbox name of the running test's own.
+    static QString userForTest(const QString& suffix = {})
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString user;
+        for (const QChar c : QString::fromUtf8(info->name()).toLower() + suffix)
+            if (c.isLetterOrNumber() && c.unicode() < 128)
+                user += c;
+        return user.left(50);
+    }
+
+    // The messages in the user's maildir, in the order they were delivered.
+    QList<ReceivedMail> messages(const QString& user) const
+    {
+        QStringList files;
+        for (const char* sub : {"new", "cur"}) {
+            QDir d(mailRoot + u'/' + user + u'/' + QLatin1String(sub));
+            for (const QString& f : d.entryList(QDir::Files))
+                files.append(d.filePath(f));
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const QString& a, const QString& b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
+        QList<ReceivedMail> out;
+        for (const QString& f : files) {
+            QProcess p;
+            p.start(QStringLiteral("python3"), {QStringLiteral(KOSEI_SOURCE_DIR "/tests/compose/read_mail.py"), f});
+            p.waitForFinished(30000);
+            const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+            out.append({o[QStringLiteral("from")].toString(), o[QStringLiteral("to")].toString(),
+                        o[QStringLiteral("subject")].toString(), o[QStringLiteral("delivered_to")].toString(),
+                        o[QStringLiteral("body")].toString()});
+        }
+        return out;
+    }
+};

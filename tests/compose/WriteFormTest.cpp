@@ -1,0 +1,252 @@
+#include "AppFixture.h"
+
+#include "AddressBookStore.h"
+#include "ShiftJis.h"
+#include "TwipsGeometry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+class ComposeWindow : public AppFixture {
+protected:
+    WriteForm* open()
+    {
+        WriteForm* f = windows.get<WriteForm>();
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        return f;
+    }
+    void addressBook(const QStringList& addresses)
+    {
+        AddressBookStore store(dir.path());
+        ASSERT_TRUE(store.open());
+        int i = 0;
+        for (const QString& a : addresses)
+            ASSERT_GT(store.append(QStringLiteral("名前%1").arg(++i), a), 0);
+    }
+    static void clickRow(QListWidget* list, int row)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    static void type(QWidget* w, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::KeyAction::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+};
+
+TEST_F(ComposeWindow, LoadMakesTheWindowTopmostWithEmptyFieldsAndTheOpeningLines)
+{
+    WriteForm* f = open();
+    EXPECT_TRUE(desktop.topmost.contains(f));
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("新規作成"));
+    EXPECT_EQ(twipsgeometry::clientSize(f).width, WriteForm::kSmallWidth);
+    EXPECT_FALSE(f->Picture7->isVisible());
+    EXPECT_FALSE(f->List2->isVisible());
+    EXPECT_FALSE(f->Command2->isVisible());
+    ASSERT_EQ(f->Combo1->count(), 8);
+    EXPECT_EQ(f->Combo1->itemText(0), QStringLiteral("御社益々ご清祥の事とお慶び申し上げます。"));
+    EXPECT_EQ(f->Combo1->itemText(7), QStringLiteral("こんにちわ。お変わりなく、お元気ですか？"));
+    EXPECT_EQ(f->Command3->text(), QStringLiteral("    送信中止"));
+    EXPECT_EQ(f->Command8->text(), QStringLiteral("　　絵・顔文字"));
+    EXPECT_EQ(f->Text1->text(), QStringLiteral("0"));  // a missing store reads as empty
+    EXPECT_TRUE(dir.exists(QStringLiteral("★MailData/Plmdata20.data")));
+}
+
+TEST_F(ComposeWindow, AddressPaneFillsTheToFieldFromTheClickedRow)
+{
+    const QString longAddress = QString(58, QChar(u'b')) + QStringLiteral("@example.jp");  // 70 characters
+    addressBook({QStringLiteral("a@example.jp"), QStringLiteral("  ") + longAddress, QStringLiteral("c@example.jp")});
+    WriteForm* f = open();
+    ASSERT_EQ(f->List1->count(), 3);
+    EXPECT_EQ(f->Text1->text(), QStringLiteral("3"));
+    EXPECT_EQ(f->rowTable, (QList<qint16>{1, 2, 3, 0}));
+    EXPECT_EQ(f->List1->item(1)->text(), QStringLiteral("名前2").leftJustified(90 - 2, u' '));  // stored padding kept
+
+    QTest::mouseClick(f->Command4, Qt::LeftButton);
+    QTest::mouseClick(f->Command4, Qt::LeftButton);
+    EXPECT_EQ(twipsgeometry::clientSize(f).width, WriteForm::kExtendedWidth);
+    EXPECT_EQ(f->List1->count(), 3);
+    EXPECT_EQ(f->rowTable, (QList<qint16>{1, 2, 3, 0}));
+    EXPECT_EQ(state.listMode, 0);
+
+    f->ToText->setText(QStringLiteral("old@example.jp"));
+    clickRow(f->List1, 1);
+    EXPECT_EQ(f->ToText->text(), (QStringLiteral("  ") + longAddress).left(60).trimmed());
+    EXPECT_EQ(f->ToText->text().size(), 58);
+    EXPECT_EQ(f->Text2->text(), QStringLiteral("1"));
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    QTest::mouseClick(f->Command6, Qt::LeftButton);
+    EXPECT_EQ(twipsgeometry::clientSize(f).width, WriteForm::kSmallWidth);
+    EXPECT_EQ(f->List1->count(), 3);
+}
+
+TEST_F(ComposeWindow, ClickWithoutASelectedRowSaysSoAndKeepsTheToField)
+{
+    addressBook({QStringLiteral("a@example.jp")});
+    WriteForm* f = open();
+    QTest::mouseClick(f->Command4, Qt::LeftButton);
+    f->ToText->setText(QStringLiteral("keep@example.jp"));
+    QTest::mouseClick(f->List1->viewport(), Qt::LeftButton, {}, QPoint(5, f->List1->viewport()->height() - 5));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("データが選択されていません"));
+    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Exclamation);
+    EXPECT_EQ(f->ToText->text(), QStringLiteral("keep@example.jp"));
+}
+
+TEST_F(ComposeWindow, OpeningLineReplacesTheBodyWhenTheComboLosesTheFocus)
+{
+    WriteForm* f = open();
+    f->rtfEd->setPlainText(QStringLiteral("前の本文"));
+    f->Combo1->setFocus();
+    f->Combo1->setCurrentIndex(3);
+    f->rtfEd->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("いつもお世話になっております。"));
+
+    f->Combo1->setFocus();
+    f->Combo1->setEditText(QString());
+    f->rtfEd->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), QString());
+
+    f->Combo1->setFocus();
+    type(f->Combo1->lineEdit(), QStringLiteral("自分の挨拶"));
+    f->ToText->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("自分の挨拶"));
+}
+
+TEST_F(ComposeWindow, PasteButtonsInsertTheTrimmedClipboardAtTheCaret)
+{
+    WriteForm* f = open();
+    desktop.clipboard = QStringLiteral("  word  ");
+    f->rtfEd->setPlainText(QStringLiteral("ab"));
+    QTextCursor c = f->rtfEd->textCursor();
+    c.setPosition(1);
+    f->rtfEd->setTextCursor(c);
+    QTest::mouseClick(f->Command5, Qt::LeftButton);
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("awordb"));
+    f->ToText->setText(QStringLiteral("xy"));
+    f->ToText->setCursorPosition(1);
+    QTest::mouseClick(f->Command7, Qt::LeftButton);
+    EXPECT_EQ(f->ToText->text(), QStringLiteral("xwordy"));
+}
+
+TEST_F(ComposeWindow, PkepOnTheStatusLineOpensThePasteStrip)
+{
+    WriteForm* f = open();
+    for (const QString& to : {QStringLiteral("pkep "), QStringLiteral("pke")}) {
+        f->ToText->setText(to);
+        QTest::mouseDClick(f->Label7, Qt::LeftButton);
+        EXPECT_EQ(twipsgeometry::clientSize(f).height, WriteForm::kDesignHeight) << to.toStdString();
+        EXPECT_FALSE(f->Command2->isVisible());
+    }
+    f->ToText->clear();
+    f->ToText->setFocus();
+    type(f->ToText, QStringLiteral("pkep"));
+    QTest::mouseDClick(f->Label7, Qt::LeftButton);
+    EXPECT_EQ(twipsgeometry::clientSize(f).height, WriteForm::kStripHeight);
+    EXPECT_TRUE(f->Command2->isVisible());
+    EXPECT_TRUE(f->Command2->isEnabled());
+    desktop.clipboard = QStringLiteral(" kept as is ");
+    QTest::mouseClick(f->Command2, Qt::LeftButton);
+    EXPECT_EQ(f->Text4->text(), QStringLiteral(" kept as is "));
+}
+
+TEST_F(ComposeWindow, BulkSendChoiceAsksAndColoursTheFields)
+{
+    WriteForm* f = open();
+    f->ToText->setText(QStringLiteral("a@example.jp"));
+    desktop.answers = {msgbox::Answer::No};
+    QTest::mouseClick(f->Option2, Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text,
+              QStringLiteral("アドレス帳に登録しているメールアドレスすべてに同様の件名、本文で送信します。\r\n\r\n"
+                             "件名、本文入力完了後、送信ボタンをクリックして下さい。"));
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("確認"));
+    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Question);
+    EXPECT_FALSE(f->Option2->isChecked());
+    EXPECT_FALSE(f->ToText->isEnabled());
+    EXPECT_TRUE(f->ToText->text().isEmpty());
+    EXPECT_EQ(f->ToText->palette().color(QPalette::Base), WriteForm::kWhite);
+    EXPECT_EQ(f->List1->palette().color(QPalette::Base), WriteForm::kWhite);
+
+    QTest::mouseClick(f->Option1, Qt::LeftButton);
+    EXPECT_TRUE(f->ToText->isEnabled());
+
+    QTest::mouseClick(f->Option2, Qt::LeftButton);  // answered Yes
+    EXPECT_TRUE(f->Option2->isChecked());
+    EXPECT_EQ(f->ToText->palette().color(QPalette::Base), WriteForm::kDisabledBlue);
+    EXPECT_EQ(f->List1->palette().color(QPalette::Base), WriteForm::kGreen);
+}
+
+TEST_F(ComposeWindow, HelpBoxTextsAndPlaceFollowTheMainSwitch)
+{
+    auto main = startMainForm();
+    for (auto [check, top] : {std::pair{Qt::Unchecked, -4000}, std::pair{Qt::Checked, 3600}}) {
+        main->Check1->setCheckState(check);
+        WriteForm* f = open();
+        EXPECT_EQ(twipsgeometry::rect(f->Text14).top, top);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(f->Command1, &enter);
+        EXPECT_TRUE(f->Text14->isVisible());
+        EXPECT_EQ(f->Text14->toPlainText(),
+                  QStringLiteral("送信します。電話回線が接続されていない場合は、自動的に接続してメールを送信します。"));
+        QApplication::sendEvent(f->Option2, &enter);
+        EXPECT_TRUE(f->Text14->toPlainText().contains(QStringLiteral("\n\n件名、本文入力完了後")));
+        QApplication::sendEvent(f->Label2[2], &enter);
+        EXPECT_TRUE(f->Text14->toPlainText().startsWith(QStringLiteral("本文の冒頭に例文を貼り付けます。")));
+        QApplication::sendEvent(f->Frame1, &enter);
+        EXPECT_FALSE(f->Text14->isVisible());
+        f->close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ComposeWindow, MainWindowOpensItAndCancelClosesWithoutSendingOrStoring)
+{
+    auto main = startMainForm();
+    QTest::mouseClick(main->Command3, Qt::LeftButton);
+    WriteForm* f = windows.existing<WriteForm>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->isVisible());
+    f->ToText->setText(QStringLiteral("a@example.jp"));
+    f->SubjectText->setText(QStringLiteral("件名"));
+    QTest::mouseClick(f->Command3, Qt::LeftButton);
+    EXPECT_EQ(windows.existing<WriteForm>(), nullptr);
+    EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/plmdata10.data")));
+    QApplication::processEvents();
+    WriteForm* again = windows.get<WriteForm>();
+    EXPECT_TRUE(again->ToText->text().isEmpty());
+    EXPECT_TRUE(again->SubjectText->text().isEmpty());
+}
+
+TEST_F(ComposeWindow, CommandsOfLaterVersionsSaySoInsteadOfDoingNothing)
+{
+    WriteForm* f = open();
+    for (QPushButton* b : {f->Command8, f->AttachCommand, f->Command17})
+        QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 3u);
+    for (const RecordedBox& b : desktop.boxes)
+        EXPECT_EQ(b.text, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"));
+}
+
+TEST_F(ComposeWindow, ADroppedControlLandsAtTheDropPoint)
+{
+    WriteForm* f = open();
+    f->Form_DragDrop(f->Command7, 1500, 6000);
+    EXPECT_EQ(twipsgeometry::rect(f->Command7).left, 1500);
+    EXPECT_EQ(twipsgeometry::rect(f->Command7).top, 6000);
+}
+
+} // namespace
