@@ -1,0 +1,275 @@
+// The receive procedure end to end: the real Dovecot of the test fixture, real stores and files,
+// the real main window and viewer.
+#include "AppFixture.h"
+#include "LineEnds.h"
+#include "MailServerEnv.h"
+#include "PendingUidls.h"
+#include "ReceivedMailStore.h"
+#include "ReceiveProcedure.h"
+#include "ShiftJis.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+std::string plainMessage(const std::string& subject, const std::string& body)
+{
+    return "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject +
+           "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0900\r\nMessage-ID: <" + subject +
+           "@example.jp>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
+}
+
+// A Japanese subject and body in ISO-2022-JP, and a file attached.
+std::string messageWithAttachment()
+{
+    return "From: =?ISO-2022-JP?B?GyRCRnxLXDtSTzobKEI=?= <hanako@example.jp>\r\n"
+           "To: me@example.jp\r\n"
+           "Subject: =?ISO-2022-JP?B?GyRCRTpJVSU1JSQlayQ4JDkbKEI=?=\r\n"
+           "Date: Sat, 12 Dec 2026 11:00:00 +0900\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+           "--b1\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+           "\x1b$B$3$s$K$A$O\x1b(B\r\n"
+           "--b1\r\nContent-Type: text/plain; name=\"note.txt\"\r\n"
+           "Content-Disposition: attachment; filename=\"note.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           "bWVtbwo=\r\n--b1--\r\n";
+}
+
+class Receive : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        env = MailServerEnv::get();
+        ASSERT_NE(env, nullptr);
+        user = MailServerEnv::userForTest();
+        QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+        dir.write(QStringLiteral("pelmora.ini"),
+                  "SMTP=127.0.0.1:" + QByteArray::number(env->smtp) + "\r\nPOP3=127.0.0.1:" +
+                      QByteArray::number(env->pop3) + "\r\nMAIL=me@example.jp\r\nAPOP=0\r\n");
+        setAccount(user, env->password);
+        main = startMainForm();
+    }
+    void setAccount(const std::string& id, const std::string& password)
+    {
+        dir.write(QStringLiteral("★MailData/iniIdPass.ini"),
+                  QByteArray("[EXEINI]\r\nNAME=") + id.c_str() + "\r\nNAME2=" + password.c_str() + "\r\nNAME3=1\r\n");
+    }
+    void receive() { QTest::mouseClick(main->Command4, Qt::LeftButton); }
+    std::vector<MailRecord> records() const
+    {
+        std::vector<MailRecord> all;
+        ReceivedMailStore store(dir.path());
+        MailRecord r;
+        for (int n = 1; store.read(n, r) == records::ReadResult::Ok; ++n)
+            all.push_back(r);
+        return all;
+    }
+    static QString subjectOf(const MailRecord& r) { return TrimSpaces(r.subject()); }
+
+    const MailServerEnv* env = nullptr;
+    std::string user;
+    std::unique_ptr<MainForm> main;
+};
+
+TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
+{
+    ReceivedMailStore(dir.path()).append(MailRecord::fromTexts(QStringLiteral("old"), {}, {}, {}));
+    env->deliver(user, plainMessage("first", "no files here, only the word Attachment"), 1);
+    env->deliver(user, messageWithAttachment(), 2);
+    env->deliver(user, plainMessage("third", "  third body  "), 3);
+
+    receive();
+
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("old"));
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("first"));
+    EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("添付ファイルです"));
+    EXPECT_EQ(subjectOf(stored[3]), QStringLiteral("third"));
+    EXPECT_EQ(TrimSpaces(stored[2].from()), QStringLiteral("日本花子 <hanako@example.jp>"));
+    EXPECT_EQ(TrimSpaces(stored[2].date()), QStringLiteral("Sat, 12 Dec 2026 11:00:00 +0900"));
+    // The readable text, and the line that says the files were expanded.
+    EXPECT_TRUE(stored[2].body().startsWith(QStringLiteral("こんにちは")));
+    EXPECT_TRUE(TrimSpaces(stored[2].body()).endsWith(QStringLiteral("\r\n") + ReceiveProcedure::attachmentLine()));
+    EXPECT_FALSE(stored[1].body().contains(QStringLiteral("♪♪♪"))); // "Attachment" is not "attachment"
+    EXPECT_EQ(TrimSpaces(stored[3].body()), QStringLiteral("third body"));
+    for (const MailRecord& r : stored)
+        EXPECT_EQ(r.bytes().right(4), QByteArray("\r\n\x01\x00", 4));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/0.txt")));
+
+    EXPECT_TRUE(env->messageFiles(user).empty());
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("3"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール有り。"));
+    EXPECT_EQ(state.currentRecordNumber, 4);
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("1")); // the counter is not changed by receiving
+    // The viewer carried the messages but is not shown while the auto-open box is clear.
+    ASSERT_NE(windows.existing<TyakuForm>(), nullptr);
+    EXPECT_FALSE(windows.existing<TyakuForm>()->isVisible());
+    EXPECT_EQ(windows.existing<TyakuForm>()->Text7->text(), QStringLiteral("third"));
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_TRUE(PendingUidls(dir.path()).isEmpty());
+}
+
+TEST_F(Receive, TheViewerOpensOnlyWhenAskedAndMailArrived)
+{
+    main->Check2->setChecked(true);
+    receive(); // an empty mailbox
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_TRUE(windows.existing<TyakuForm>() == nullptr || !windows.existing<TyakuForm>()->isVisible());
+
+    env->deliver(user, plainMessage("hello", "body"), 1);
+    receive();
+    TyakuForm* viewer = windows.existing<TyakuForm>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("着信履歴"));
+    EXPECT_EQ(viewer->MailListView->topLevelItemCount(), 1);
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("1"));
+}
+
+TEST_F(Receive, AWrongPasswordShowsTheServersAnswer)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    setAccount(user, "wrong-password");
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
+    EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
+    EXPECT_LT(main->Text6->text().toInt(), 0);
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(Receive, NothingIsContactedWithoutAServerName)
+{
+    state.pop3Server.clear();
+    main->Text1->setPlainText(QStringLiteral("before"));
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    receive();
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("before"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    EXPECT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(Receive, AnUnreachableServerIsSaidPlainly)
+{
+    state.pop3Server = QStringLiteral("127.0.0.1:1");
+    receive();
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールのチェックをしています。"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
+}
+
+TEST_F(Receive, AMissingAccountOpensTheAccountDialog)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    setAccount(user, "");
+    receive();
+    IdPassForm* account = windows.existing<IdPassForm>();
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(account->isVisible());
+    EXPECT_EQ(account->IdText->text(), QString::fromStdString(user));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(env->messageFiles(user).size(), 1u);
+}
+
+// The real component, with a transfer that breaks off at one message and a session that ends
+// without the server confirming anything: what a dropped connection looks like.
+class DroppingMail : public RecordingMailService {
+public:
+    int failAt = 0;
+    bool dropSession = false;
+    int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body, int f1, int f2) override
+    {
+        if (number == failAt)
+            return -3;
+        return RecordingMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, f1, f2);
+    }
+    int MailPop3Close(int handle) override
+    {
+        if (dropSession)
+            return -3; // the connection is gone: no QUIT, so no removal takes effect
+        return RecordingMailService::MailPop3Close(handle);
+    }
+};
+
+TEST_F(Receive, ACutSessionLosesNothingAndStoresNothingTwice)
+{
+    DroppingMail dropping;
+    AppContext cut{state, desktop, dropping, windows, [] {}};
+    for (int i = 1; i <= 3; ++i)
+        env->deliver(user, plainMessage("m" + std::to_string(i), "body"), i);
+
+    dropping.failAt = 2;
+    dropping.dropSession = true;
+    ReceiveProcedure(cut).run();
+    ASSERT_EQ(records().size(), 1u); // message 1 stored, 2 and 3 not
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("サーバーに残してあります")));
+    EXPECT_EQ(env->messageFiles(user).size(), 3u); // nothing was removed
+    EXPECT_FALSE(PendingUidls(dir.path()).isEmpty());
+
+    receive(); // an ordinary session
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("m1"));
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m2"));
+    EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("m3"));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("2"));
+    EXPECT_TRUE(PendingUidls(dir.path()).isEmpty());
+}
+
+TEST_F(Receive, AFullStoreLeavesTheRestOnTheServer)
+{
+    // A store of 32767 records (sparse on disk: only its size matters for the count).
+    QFile f(dir.file(QStringLiteral("★MailData/plmdata2.data")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(qint64(MailRecord::kLength) * ReceivedMailStore::kMaxRecords));
+    f.close();
+    env->deliver(user, plainMessage("waits", "body"), 1);
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("32767")));
+    EXPECT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_EQ(ReceivedMailStore(dir.path()).count(), ReceivedMailStore::kMaxRecords);
+}
+
+TEST_F(Receive, OddMessagesAreStoredCutToTheFieldsWithoutHarm)
+{
+    std::string big(2 * 1024 * 1024, 'x');
+    for (size_t i = 76; i < big.size(); i += 78)
+        big[i] = '\r', big[i + 1] = '\n';
+    env->deliver(user, "From: a@example.jp\r\nSubject: big\r\n\r\n" + big + "\r\n", 1);
+    env->deliver(user, "X-Nothing: at all\r\n\r\nno subject, no date, no sender\r\n", 2);
+    env->deliver(user, "Subject: " + std::string(100 * 1024, 'h') + "\r\n\r\nlong header\r\n", 3);
+    env->deliver(user, std::string("Subject: nul\r\n\r\nbefore\0after\r\n", 31), 4);
+    receive();
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("big"));
+    EXPECT_EQ(stored[0].body().size(), MailRecord::kBodyWidth);
+    EXPECT_EQ(subjectOf(stored[1]), QString());
+    EXPECT_EQ(TrimSpaces(stored[1].body()), QStringLiteral("no subject, no date, no sender"));
+    EXPECT_EQ(subjectOf(stored[2]), QString(100, u'h'));
+    EXPECT_TRUE(TrimSpaces(stored[3].body()).startsWith(QStringLiteral("before")));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+} // namespace
