@@ -64,6 +64,9 @@ public:
             }
             if (c == u'}') {
                 flushBytes(skip);
+                // A document without text still has the pane's font of its outermost group.
+                if (stack.size() == 1 && !m_formatTaken)
+                    takeFormat();
                 if (!stack.isEmpty()) {
                     skip = stack.back().skip;
                     uc = stack.back().uc;

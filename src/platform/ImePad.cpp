@@ -19,6 +19,19 @@ namespace {
 
 QPointer<ImePad> g_pad;
 
+// Controls a character can be written into.
+bool takesText(const QWidget* w)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (auto* edit = qobject_cast<const QTextEdit*>(w))
+        return !edit->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return !plain->isReadOnly();
+    auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
 // The square the user writes into with the mouse or a pen.
 class WritingCanvas : public QWidget {
 public:
@@ -197,13 +210,14 @@ void ImePad::setOwner(QWidget* owner)
         m_owner = window;
         m_target = nullptr;
     }
-    if (m_owner && m_owner->focusWidget())
+    if (m_owner && m_owner->focusWidget() && takesText(m_owner->focusWidget()))
         m_target = m_owner->focusWidget();
 }
 
 void ImePad::onFocusChanged(QWidget*, QWidget* now)
 {
-    if (now && m_owner && now->window() == m_owner)
+    // A button that takes the focus for a moment is not where the user writes.
+    if (now && m_owner && now->window() == m_owner && takesText(now))
         m_target = now;
 }
 

@@ -32,6 +32,7 @@ BackForm::BackForm(AppContext& context, QWidget* parent)
     Command4 = control<QPushButton>(this, "Command4", QStringLiteral("     本文に貼付"), 2400, 0, 1320, 420);
     Command8 = control<QPushButton>(this, "Command8", QStringLiteral("　　絵・顔文字"), 3720, 0, 1320, 420);
     Command12 = control<QPushButton>(this, "Command12", QStringLiteral("IMEパッドの表示"), 5040, 0, 1440, 420);
+    Command12->setFocusPolicy(Qt::NoFocus);  // the caret stays in the field the pad writes into
     Command11 = control<QPushButton>(this, "Command11", QStringLiteral("IMEパッドの説明"), 6480, 0, 1440, 420);
 
     Label1 = control<QLabel>(this, "Label1", QStringLiteral("宛先"), 120, 525, 900, 255);
