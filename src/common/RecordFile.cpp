@@ -219,8 +219,9 @@ ReadResult read(const QString& path, int recordLength, qint64 n, QByteArray& rec
 bool readHeads(const QString& path, int recordLength, int bytes,
                const std::function<bool(qint64 n, const QByteArray& head)>& visit, QString* error)
 {
+    // Unbuffered: each record gives only its first bytes, the rest is skipped by seeking.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, cannotOpen(path));
         return false;
     }

@@ -80,9 +80,12 @@ QByteArray fromUnicode(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    Iconv cd("CP932", "UTF-8");
+    // One converter per thread, reset before each use: opening one costs more than a short
+    // conversion.
+    thread_local Iconv cd("CP932", "UTF-8");
     if (!cd.ok())
         return text.toLatin1();
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     return convert(cd, text.toUtf8(), QByteArray(kGeta),
                    [](unsigned char lead, size_t, unsigned char) { return size_t(utf8Length(lead)); });
 }
@@ -91,9 +94,10 @@ QString toUnicode(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
-    Iconv cd("UTF-8", "CP932");
+    thread_local Iconv cd("UTF-8", "CP932");
     if (!cd.ok())
         return QString::fromLatin1(bytes);
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     const QByteArray geta = QStringLiteral("〓").toUtf8();
     return QString::fromUtf8(convert(cd, bytes, geta, [](unsigned char lead, size_t left, unsigned char next) {
         // A lead byte followed by a trail byte is one (unknown) character; anything else is one byte.
