@@ -118,9 +118,9 @@ int Pop3Session::fill()
 
 int Pop3Session::readLine(std::string& line, size_t limit)
 {
-    size_t scanned = inPos_;
+    size_t scanned = 0; // bytes after inPos_ already searched (fill() may move inPos_)
     for (;;) {
-        size_t nl = in_.find('\n', scanned);
+        size_t nl = in_.find('\n', inPos_ + scanned);
         if (nl != std::string::npos) {
             size_t end = nl;
             if (end > inPos_ && in_[end - 1] == '\r')
@@ -129,8 +129,8 @@ int Pop3Session::readLine(std::string& line, size_t limit)
             inPos_ = nl + 1;
             return MAIL_OK;
         }
-        scanned = in_.size();
-        if (in_.size() - inPos_ > limit) {
+        scanned = in_.size() - inPos_;
+        if (scanned > limit) {
             broken_ = true;
             return fail(MAIL_ERR_TOO_LARGE, "受信サーバーから終わりのない行が届いたため、受信を中止しました。"
                                             "メールはサーバーに残っています。");

@@ -1,8 +1,9 @@
 #pragma once
 // One POP3 session on one libcurl easy handle. libcurl makes the connection, the TLS handshake
-// and STLS (and reads the greeting); the POP3 commands are then sent over that same
-// connection with curl_easy_send/curl_easy_recv, so the session stays one connection from
-// connect to close and the login can happen in its own step, as the program expects.
+// and STLS, and reads the greeting (CURLOPT_CONNECT_ONLY, no credentials: it stops before the
+// login); the POP3 dialogue then runs over that same connection with curl_easy_send and
+// curl_easy_recv, so the session stays one connection from connect to close and the login is
+// a step of its own, as the program expects (libcurl's own POP3 logs in while it connects).
 #include "ServerName.h"
 
 #include <curl/curl.h>
