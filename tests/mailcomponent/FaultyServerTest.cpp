@@ -1,0 +1,189 @@
+// Faults a real POP3 server will not show, from a scripted server. Every case must end in a
+// negative result with a Japanese text, within the time-out, and never delete a message that
+// did not arrive whole.
+#include "MailComponent.h"
+#include "ScriptedPop3Server.h"
+#include "TestFiles.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = ScriptedPop3Server::Answer;
+using Then = ScriptedPop3Server::Then;
+
+std::string lastError()
+{
+    std::string text;
+    int size = 8192;
+    MailGetMessage(0, text, size);
+    return u8(text);
+}
+
+bool received(ScriptedPop3Server& s, const std::string& prefix)
+{
+    auto cmds = s.commands();
+    return std::any_of(cmds.begin(), cmds.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+class FaultyServer : public ::testing::Test {
+protected:
+    void SetUp() override { MailSetOption(2, 2); }
+    void TearDown() override
+    {
+        MailSetOption(2, 60);
+        MailSetOption(3, 64 * 1024 * 1024);
+    }
+
+    int login(ScriptedPop3Server& s)
+    {
+        int h = MailPop3Connect(s.address());
+        EXPECT_GT(h, 0) << lastError();
+        EXPECT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 1) << lastError();
+        return h;
+    }
+
+    // After a failed transfer: no DELE for that message, and close without QUIT.
+    void expectNothingDeleted(ScriptedPop3Server& s, int h)
+    {
+        EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
+        EXPECT_LT(MailPop3Close(h), 0);
+        EXPECT_FALSE(received(s, "DELE"));
+        EXPECT_FALSE(received(s, "QUIT"));
+    }
+
+    std::string s, d, f, hd, body;
+};
+
+TEST_F(FaultyServer, MessageCutOffInTheMiddleIsAnErrorAndStaysOnTheServer)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1")
+            return {"+OK\r\nSubject: cut\r\n\r\nthe first half of the bo", Then::Close};
+        return {};
+    });
+    int h = login(server);
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_PROTOCOL);
+    EXPECT_NE(lastError().find("切れました"), std::string::npos) << lastError();
+    expectNothingDeleted(server, h);
+}
+
+TEST_F(FaultyServer, WrongListSizeDoesNotCutOrPadTheMessage)
+{
+    std::string big(5000, 'x');
+    ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
+        if (cmd == "LIST 1")
+            return {"+OK 1 10\r\n"};
+        if (cmd == "RETR 1")
+            return {ScriptedPop3Server::message(big + "\r\n..a line that began with a dot\r\nEND")};
+        return {};
+    });
+    int h = login(server);
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), 10);
+    ASSERT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_OK);
+    EXPECT_EQ(body, big + "\r\n.a line that began with a dot\r\nEND\r\n");
+    EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK);
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_TRUE(received(server, "DELE 1"));
+    EXPECT_TRUE(received(server, "QUIT"));
+}
+
+TEST_F(FaultyServer, EndlessLineIsRefusedAtTheSizeLimit)
+{
+    MailSetOption(3, 1024 * 1024);
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1")
+            return {"+OK\r\nSubject: endless\r\n\r\n", Then::Endless};
+        return {};
+    });
+    int h = login(server);
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TOO_LARGE);
+    EXPECT_NE(lastError().find("中止しました"), std::string::npos) << lastError();
+    expectNothingDeleted(server, h);
+}
+
+TEST_F(FaultyServer, EndlessReplyLineIsRefused)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd.rfind("USER", 0) == 0)
+            return {"+OK ", Then::Endless};
+        return {};
+    });
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(MailPop3Authenticate(h, "user", "pass", 0), MAIL_ERR_TOO_LARGE);
+    EXPECT_LT(MailPop3Close(h), 0);
+}
+
+TEST_F(FaultyServer, SilentServerEndsInTheTimeOut)
+{
+    {
+        // Accepts the connection and never greets.
+        ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }, "");
+        EXPECT_EQ(MailPop3Connect(server.address()), -1);
+        EXPECT_NE(lastError().find("応答がない"), std::string::npos) << lastError();
+    }
+    {
+        // Stops in the middle of a message.
+        ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+            if (cmd == "RETR 1")
+                return {"+OK\r\nSubject: stalled\r\n", Then::Stall};
+            return {};
+        });
+        int h = login(server);
+        EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TIMEOUT);
+        EXPECT_NE(lastError().find("時間切れ"), std::string::npos) << lastError();
+        expectNothingDeleted(server, h);
+    }
+}
+
+TEST_F(FaultyServer, RefusedRetrShowsTheServersReplyAndKeepsTheMessage)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1")
+            return {"-ERR [SYS/TEMP] message is locked\r\n"};
+        return {};
+    });
+    int h = login(server);
+    EXPECT_EQ(MailPop3GetMailStatus(h, 1, s, d, f, hd, 0), MAIL_ERR_PROTOCOL);
+    EXPECT_NE(lastError().find("message is locked"), std::string::npos) << lastError();
+    EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK) << "the session itself is still in step";
+    EXPECT_FALSE(received(server, "DELE"));
+    EXPECT_TRUE(received(server, "QUIT"));
+}
+
+TEST_F(FaultyServer, StarttlsIsNeverSkippedSilently)
+{
+    ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }); // CAPA without STLS
+    EXPECT_EQ(MailPop3Connect("pop3+starttls://" + server.address()), -1);
+    EXPECT_NE(lastError().find("STARTTLS"), std::string::npos) << lastError();
+    EXPECT_FALSE(received(server, "USER"));
+}
+
+// The digest of RFC 1939's own example; a greeting without a timestamp cannot do APOP, and
+// the password is then not sent in any form.
+TEST_F(FaultyServer, ApopSendsTheDigestOfTheGreetingsTimestamp)
+{
+    {
+        ScriptedPop3Server server([](const std::string&) -> Answer { return {}; });
+        int h = MailPop3Connect(server.address());
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(MailPop3Authenticate(h, "mrose", "tanstaaf", -1), 1) << lastError();
+        EXPECT_TRUE(received(server, "APOP mrose c4c9334bac560ecc979e58001b3e22fb"));
+        EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    }
+    {
+        ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }, "+OK no timestamp here\r\n");
+        int h = MailPop3Connect(server.address());
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(MailPop3Authenticate(h, "mrose", "tanstaaf", -1), MAIL_ERR_AUTH);
+        EXPECT_NE(lastError().find("APOP"), std::string::npos) << lastError();
+        MailPop3Close(h);
+        EXPECT_FALSE(received(server, "APOP"));
+        EXPECT_FALSE(received(server, "PASS"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// A scripted POP3 server on 127.0.0.1 for faults a real server will not show: a message cut
+// off, a wrong LIST size, an endless line, a server that stops answering. One connection.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScriptedPop3Server {
+public:
+    // What the server does after a command: send `reply`, then act.
+    enum class Then { Continue, Close, Stall, Endless };
+    struct Answer {
+        std::string reply;
+        Then then = Then::Continue;
+    };
+    // Returns the answer for a command; an empty reply with Then::Continue means "the usual".
+    using Script = std::function<Answer(const std::string& command)>;
+
+    static constexpr const char* kGreeting = "+OK scripted server ready <1896.697170952@dbc.mtview.ca.us>\r\n";
+    // `greeting` empty: the server accepts the connection and says nothing at all.
+    explicit ScriptedPop3Server(Script script, std::string greeting = kGreeting);
+    ~ScriptedPop3Server();
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> commands();
+
+    static std::string message(const std::string& body); // a small message, dot-stuffed, with "."
+
+private:
+    void run(const std::string& greeting);
+    Answer usual(const std::string& command);
+
+    Script script_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<std::string> commands_;
+    std::thread thread_;
+};
