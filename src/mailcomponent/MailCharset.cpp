@@ -347,38 +347,36 @@ std::string cp932ToIso2022Jp(std::string_view s)
     return out;
 }
 
-std::string cp932ToUtf8(std::string_view s)
+// Converts all of `s`; each character the converter refuses becomes `mark`, and `skip` says
+// how many bytes that character takes.
+template <typename Skip>
+std::string convertMarking(const char* to, const char* from, std::string_view s, const char* mark, Skip skip)
 {
-    Iconv cv("UTF-8", "CP932");
+    Iconv cv(to, from);
     std::string out;
     while (!s.empty()) {
         int err = 0;
-        size_t used = cv.run(s, out, err);
-        s.remove_prefix(used);
+        s.remove_prefix(cv.run(s, out, err));
         if (err == 0)
             break;
-        out += "\xE3\x80\x93"; // 〓
-        unsigned char c = static_cast<unsigned char>(s[0]);
-        s.remove_prefix(isSjisLead(c) && s.size() > 1 ? 2 : 1);
+        out += mark;
+        size_t n = skip(s);
+        s.remove_prefix(n <= s.size() ? n : s.size());
     }
     return out;
 }
 
+std::string cp932ToUtf8(std::string_view s)
+{
+    return convertMarking("UTF-8", "CP932", s, "\xE3\x80\x93" /* 〓 */, [](std::string_view rest) -> size_t {
+        return isSjisLead(static_cast<unsigned char>(rest[0])) && rest.size() > 1 ? 2 : 1;
+    });
+}
+
 std::string utf8ToCp932(std::string_view s)
 {
-    Iconv cv("CP932", "UTF-8");
-    std::string out;
-    while (!s.empty()) {
-        int err = 0;
-        size_t used = cv.run(s, out, err);
-        s.remove_prefix(used);
-        if (err == 0)
-            break;
-        out += kGeta;
-        size_t n = utf8SeqLen(static_cast<unsigned char>(s[0]));
-        s.remove_prefix(n <= s.size() ? n : s.size());
-    }
-    return out;
+    return convertMarking("CP932", "UTF-8", s, kGeta,
+                          [](std::string_view rest) { return utf8SeqLen(static_cast<unsigned char>(rest[0])); });
 }
 
 const char* guess(std::string_view b)

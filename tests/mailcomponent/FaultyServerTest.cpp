@@ -13,14 +13,6 @@ namespace {
 using Answer = ScriptedPop3Server::Answer;
 using Then = ScriptedPop3Server::Then;
 
-std::string lastError()
-{
-    std::string text;
-    int size = 8192;
-    MailGetMessage(0, text, size);
-    return u8(text);
-}
-
 bool received(ScriptedPop3Server& s, const std::string& prefix)
 {
     auto cmds = s.commands();

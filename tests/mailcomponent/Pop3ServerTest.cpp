@@ -23,14 +23,6 @@ std::string message(const std::string& subjectUtf8, const std::string& bodyUtf8,
         + bodyUtf8 + "\r\n";
 }
 
-std::string lastError()
-{
-    std::string text;
-    int size = 8192;
-    MailGetMessage(0, text, size);
-    return u8(text);
-}
-
 class Pop3Server : public ::testing::Test {
 protected:
     void SetUp() override

@@ -161,10 +161,7 @@ TEST(ProblemMessage, FolderThatCannotBeMadeGivesMinusFiveAndStillTheText)
                     tmp.path() / "file" / "添付フォルダ");
     EXPECT_EQ(o.result, MAIL_ERR_FILE);
     EXPECT_NE(u8(o.body).find("添付します。"), std::string::npos);
-    std::string text;
-    int size = 8192;
-    MailGetMessage(0, text, size);
-    EXPECT_NE(u8(text).find("添付フォルダ"), std::string::npos) << u8(text);
+    EXPECT_NE(lastError().find("添付フォルダ"), std::string::npos) << lastError();
 }
 
 } // namespace

@@ -63,14 +63,6 @@ std::string sha256(const std::string& bytes)
     return s;
 }
 
-std::string lastError()
-{
-    std::string text;
-    int size = 8192;
-    MailGetMessage(0, text, size);
-    return u8(text);
-}
-
 class SmtpServer : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers for the mail component's tests.
 #include "MailCharset.h"
+#include "MailComponent.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,15 @@ inline void writeBytes(const std::filesystem::path& p, const std::string& bytes)
 
 inline std::string u8(const std::string& cp932) { return mailcharset::cp932ToUtf8(cp932); }
 inline std::string sj(const std::string& utf8) { return mailcharset::utf8ToCp932(utf8); }
+
+// The component's last error text, as UTF-8 for assertions and failure output.
+inline std::string lastError()
+{
+    std::string text;
+    int size = 8192;
+    MailGetMessage(0, text, size);
+    return u8(text);
+}
 
 // A fresh empty folder under the system's temporary folder, removed at the end of the test.
 class TempFolder {
