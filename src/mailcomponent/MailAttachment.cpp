@@ -156,6 +156,7 @@ int MailAttachmentFileFirst(int, const std::string&, const std::string&, const s
                             const std::string& header, std::string& body, const std::string& folderPath,
                             const std::string&, const std::string& scratchText, int)
 {
+    MailInitializeWinSock(); // GMime must be started; a no-op when the program did it
     std::string head = lastmessage::fullHeader(header, body);
     std::string content = body;
     if (head.empty() && content.empty())

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace mailcharset {
@@ -119,7 +120,8 @@ bool decodeCp932As(Family f, std::string_view bytes, std::string_view label, std
     out.clear();
     switch (f) {
     case Family::Ascii:
-        if (!isAscii(bytes))
+        // Unlabelled Japanese mail is very often 7-bit ISO-2022-JP: escapes are not ASCII text.
+        if (!isAscii(bytes) || std::strcmp(guess(bytes), "ISO-2022-JP") == 0)
             return false;
         out.assign(bytes);
         return true;

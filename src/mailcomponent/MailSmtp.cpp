@@ -150,6 +150,33 @@ int readAttachments(const std::string& list, std::vector<FileAttachment>& out)
     return MAIL_OK;
 }
 
+// An ASCII display name as a quoted string (commas and the like stay part of the name).
+std::string quoted(const std::string& name)
+{
+    std::string q = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\')
+            q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// True when a line of `text` is too long to go out unencoded (SMTP allows 998 bytes a line).
+bool hasOverlongLine(const std::string& text)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t nl = text.find('\n', start);
+        size_t len = (nl == std::string::npos ? text.size() : nl) - start;
+        if (len > 900)
+            return true;
+        if (nl == std::string::npos)
+            return false;
+        start = nl + 1;
+    }
+}
+
 void setRawHeader(GMimeObject* obj, const char* name, const std::string& value)
 {
     g_mime_object_set_header(obj, name, "x", nullptr);
@@ -184,7 +211,8 @@ GMimeObject* textPart(const std::string& bodyCp932)
         bytes = mailcharset::cp932ToIso2022Jp(lf);
         g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(part)), "charset",
                                           "ISO-2022-JP");
-        g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_7BIT);
+        g_mime_part_set_content_encoding(GMIME_PART(part), hasOverlongLine(bytes) ? GMIME_CONTENT_ENCODING_BASE64
+                                                                                  : GMIME_CONTENT_ENCODING_7BIT);
     } else {
         bytes = mailcharset::cp932ToUtf8(lf);
         g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(part)), "charset", "UTF-8");
@@ -237,7 +265,7 @@ std::string buildMessage(const std::string& from, const std::vector<Recipient>& 
         if (r.name.empty())
             toHeader += r.address;
         else if (mailcharset::isAscii(r.name))
-            toHeader += "\"" + r.name + "\" <" + r.address + ">";
+            toHeader += quoted(r.name) + " <" + r.address + ">";
         else
             toHeader += mimetext::encodeWords(r.name) + " <" + r.address + ">";
     }
@@ -310,6 +338,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
                      const std::string& from, const std::string& subject, const std::string& body,
                      const std::string&, const std::string& attachments, int)
 {
+    MailInitializeWinSock(); // GMime must be started; a no-op when the program did it
     ServerName name;
     if (!parseServerName(mailcharset::cp932ToUtf8(server), true, name)) {
         mailerror::set("送信サーバー名「" + mailcharset::cp932ToUtf8(server) + "」が正しくありません。");

@@ -143,3 +143,8 @@ for n, piece in ((1, inner[:cut]), (2, inner[cut:])):
     write('message-partial-%d-of-2.eml' % n,
           H % (b'partial%d' % n) + b'Subject: partial %d\nContent-Type: message/partial; id="split-42@example.jp"; number=%d; total=2\n' % (n, n),
           piece)
+
+# No MIME headers at all, 7-bit ISO-2022-JP in the body and raw JIS escapes in the subject.
+write('no-mime-unlabelled-iso2022jp.eml',
+      b'From: old@example.jp\nTo: taro@example.jp\nSubject: ' + jis('昔の件名') + b'\nDate: Mon, 7 Dec 2026 10:00:00 +0900\n',
+      jis('ラベルの無いJISの本文') + b'\n')

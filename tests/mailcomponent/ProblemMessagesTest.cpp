@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"attachment-named-dotdot-path.eml", "dotdot", {"see attachment"}, {}, {{"x", "escape attempt"}}, 1},
         Expected{"same-name-attachments-encoded-word.eml", "same name", {"two files"}, {},
                  {{"資料.txt", "first"}, {"資料(2).txt", "second"}}, 1},
-        Expected{"no-mime-raw-shift-jis.eml", "生の件名", {"生のシフトJIS本文"}, {}, {}, 0}),
+        Expected{"no-mime-raw-shift-jis.eml", "生の件名", {"生のシフトJIS本文"}, {}, {}, 0},
+        Expected{"no-mime-unlabelled-iso2022jp.eml", "昔の件名", {"ラベルの無いJISの本文"}, {}, {}, 0}),
     [](const ::testing::TestParamInfo<Expected>& info) {
         std::string n = info.param.file;
         n = n.substr(0, n.find('.'));

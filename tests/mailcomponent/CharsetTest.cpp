@@ -1,0 +1,155 @@
+// The charset arithmetic and header encoding the rest of the component relies on.
+#include "MailCharset.h"
+#include "MimeText.h"
+#include "ServerName.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+namespace {
+
+// glibc's own ISO-2022-JP encoder, as an independent reference for JIS X 0208.
+bool referenceIso2022Jp(const std::string& utf8, std::string& out)
+{
+    iconv_t cd = iconv_open("ISO-2022-JP", "UTF-8");
+    char buf[64];
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* dst = buf;
+    size_t room = sizeof buf;
+    bool ok = iconv(cd, &in, &inLeft, &dst, &room) != static_cast<size_t>(-1)
+        && iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out.assign(buf, dst - buf);
+    return ok;
+}
+
+// Every JIS X 0208 character: the row/cell arithmetic both ways agrees with glibc's encoder.
+TEST(Charset, IsoJpArithmeticAgreesWithIconvOverAllOfJisX0208)
+{
+    int compared = 0;
+    for (int lead : {0x81, 0x82, 0x83, 0x84, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93,
+                     0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xE0, 0xE1, 0xE2, 0xE3,
+                     0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA}) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            std::string cp932{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string utf8 = u8(cp932);
+            std::string reference;
+            if (utf8 == "〓" && cp932 != "\x81\xAC")
+                continue; // not a character
+            if (!referenceIso2022Jp(utf8, reference))
+                continue; // glibc maps a few (～ and the like) to other code points
+            ASSERT_TRUE(mailcharset::fitsJisX0208(cp932));
+            EXPECT_EQ(mailcharset::cp932ToIso2022Jp(cp932), reference) << std::hex << lead << trail;
+            std::string back;
+            ASSERT_TRUE(mailcharset::iso2022JpToCp932(reference, back));
+            EXPECT_EQ(back, cp932) << std::hex << lead << trail;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 6800);
+}
+
+TEST(Charset, OnlyStandardJisCharactersCountAsFittingJisX0208)
+{
+    EXPECT_TRUE(mailcharset::fitsJisX0208(sj("漢字とかな、ABC～")));
+    EXPECT_FALSE(mailcharset::fitsJisX0208(sj("①")));  // NEC row 13
+    EXPECT_FALSE(mailcharset::fitsJisX0208(sj("ｶﾅ"))); // half-width kana
+    EXPECT_FALSE(mailcharset::fitsJisX0208(sj("髙")));  // IBM extension
+}
+
+// Encoded words written for sending decode back to the same text, and no word is longer than
+// the 75 characters the standard allows.
+TEST(Charset, EncodedWordsRoundTripWithinTheWordLength)
+{
+    const char* texts[] = {
+        "plain ascii subject",
+        "会議のお知らせ",
+        "とても長い件名が何度も折り返されて複数の符号化語に分かれることを確かめるための件名です",
+        "丸数字①と株㈱は UTF-8 で送られる",
+        "半角ｶﾀｶﾅも UTF-8",
+        "",
+    };
+    for (const char* t : texts) {
+        std::string encoded = mimetext::encodeWords(sj(t));
+        EXPECT_TRUE(mailcharset::isAscii(encoded)) << t;
+        size_t start = 0;
+        while ((start = encoded.find("=?", start)) != std::string::npos) {
+            size_t end = encoded.find("?=", start + 2);
+            end = encoded.find("?=", encoded.find('?', encoded.find('?', start + 2) + 1) + 1);
+            EXPECT_LE(end + 2 - start, 75u) << t;
+            start = end + 2;
+        }
+        // Headers are unfolded before decoding.
+        std::string unfolded;
+        for (char c : encoded)
+            if (c != '\n')
+                unfolded += c;
+        EXPECT_EQ(u8(mimetext::decodeWords(unfolded, mimetext::Target::Cp932)), t);
+    }
+}
+
+TEST(Charset, CuttingNeverSplitsADoubleByteCharacter)
+{
+    std::string s = sj("aあいう");
+    EXPECT_EQ(mailcharset::cutCp932(s, 0), "");
+    EXPECT_EQ(mailcharset::cutCp932(s, 2), "a");
+    EXPECT_EQ(mailcharset::cutCp932(s, 3), sj("aあ"));
+    EXPECT_EQ(mailcharset::cutCp932(s, 4), sj("aあ"));
+    EXPECT_EQ(mailcharset::cutCp932(s, 100), s);
+}
+
+TEST(Charset, UnlabelledOrMislabelledBytesFallBackToTheCharsetThatFits)
+{
+    struct Case {
+        std::string bytes, label;
+        const char* expected;
+    } cases[] = {
+        {"\xe6\x97\xa5\xe6\x9c\xac", "us-ascii", "日本"},       // UTF-8 labelled ASCII
+        {sj("日本"), "utf-8", "日本"},                           // Shift_JIS labelled UTF-8
+        {"\xc6\xfc\xcb\xdc\xb8\xec\xa4\xc7\xa4\xb9", "", "日本語です"}, // EUC-JP, no label
+        {"\x1b$BF|K\\\x1b(B", "", "日本"},                      // ISO-2022-JP, no label
+        {sj("日本"), "x-unknown-charset", "日本"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(u8(mailcharset::toCp932(c.bytes, c.label)), c.expected) << c.label;
+}
+
+TEST(ServerNameText, PlainTlsAndStarttlsForms)
+{
+    struct Case {
+        const char* text;
+        bool smtp, ok;
+        const char* host;
+        int port;
+        ServerName::Tls tls;
+    } cases[] = {
+        {"mail.example.jp", false, true, "mail.example.jp", 110, ServerName::Tls::None},
+        {" mail.example.jp:1110 ", false, true, "mail.example.jp", 1110, ServerName::Tls::None},
+        {"pop3s://mail.example.jp", false, true, "mail.example.jp", 995, ServerName::Tls::Implicit},
+        {"pop3+starttls://mail.example.jp:8110/", false, true, "mail.example.jp", 8110, ServerName::Tls::StartTls},
+        {"smtp.example.jp", true, true, "smtp.example.jp", 25, ServerName::Tls::None},
+        {"smtps://smtp.example.jp", true, true, "smtp.example.jp", 465, ServerName::Tls::Implicit},
+        {"smtp+starttls://smtp.example.jp", true, true, "smtp.example.jp", 587, ServerName::Tls::StartTls},
+        {"[::1]:2525", true, true, "[::1]", 2525, ServerName::Tls::None},
+        {"", false, false, "", 0, ServerName::Tls::None},
+        {"smtps://smtp.example.jp", false, false, "", 0, ServerName::Tls::None},
+        {"mail.example.jp:99999", false, false, "", 0, ServerName::Tls::None},
+        {"mail example.jp", false, false, "", 0, ServerName::Tls::None},
+        {"http://mail.example.jp", false, false, "", 0, ServerName::Tls::None},
+    };
+    for (const Case& c : cases) {
+        ServerName n;
+        ASSERT_EQ(parseServerName(c.text, c.smtp, n), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(n.host, c.host) << c.text;
+        EXPECT_EQ(n.port, c.port) << c.text;
+        EXPECT_EQ(n.tls, c.tls) << c.text;
+    }
+}
+
+} // namespace
