@@ -2,12 +2,12 @@
 // Runs one long call (a network transfer) on a worker thread while the user-interface thread
 // keeps painting and its timers keep ticking. Mouse and keyboard input is held back until the
 // call returns, so the caller's fixed order of operations cannot be interleaved with user
-// actions.
-#include <QCoreApplication>
+// actions. Worker threads come from Qt's pool and are reused from call to call.
 #include <QEventLoop>
-#include <QThread>
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QThreadPool>
 
-#include <functional>
 #include <type_traits>
 
 template <class F>
@@ -16,12 +16,16 @@ auto blockingCall(F&& f) -> std::invoke_result_t<F>
     using R = std::invoke_result_t<F>;
     R result{};
     QEventLoop loop;
-    QThread* worker = QThread::create([&] { result = f(); });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    if (!worker->isFinished())
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        result = f();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done.release();
+    });
+    if (!done.tryAcquire())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    else
+        done.release();
+    done.acquire();
     return result;
 }

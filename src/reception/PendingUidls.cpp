@@ -1,9 +1,11 @@
 #include "PendingUidls.h"
 
 #include "ProgramPaths.h"
-#include "SafeFile.h"
 
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 PendingUidls::PendingUidls(const QString& programDir)
     : m_programDir(programDir)
@@ -28,7 +30,14 @@ bool PendingUidls::add(const QString& uidl)
     if (uidl.isEmpty() || m_ids.contains(uidl))
         return true;
     m_ids.insert(uidl);
-    return save();
+    // One line appended and flushed: cheap enough for every message of a long receive.
+    const QByteArray file = QFile::encodeName(path());
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray line = uidl.toLatin1() + "\r\n";
+    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 bool PendingUidls::clear()
@@ -37,12 +46,4 @@ bool PendingUidls::clear()
         return true;
     m_ids.clear();
     return QFile::remove(path()) || !QFile::exists(path());
-}
-
-bool PendingUidls::save() const
-{
-    QByteArray bytes;
-    for (const QString& id : m_ids)
-        bytes += id.toLatin1() + "\r\n";
-    return safefile::replace(path(), bytes);
 }

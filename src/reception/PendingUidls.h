@@ -18,7 +18,6 @@ public:
     bool clear();
 
 private:
-    bool save() const;
     QString m_programDir;
     QSet<QString> m_ids;
 };
