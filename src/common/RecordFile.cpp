@@ -56,6 +56,24 @@ QByteArray completeRecord(const QByteArray& partial, int recordLength)
     return record;
 }
 
+// Calls visit with every live record of the file, in order (a record cut short by the end of the
+// file counts as live, completed); visit returns false to stop. False when the file could not
+// be read.
+template <class Visit>
+bool forEachLiveRecord(QFile& in, int recordLength, Visit visit)
+{
+    for (;;) {
+        QByteArray record = in.read(recordLength);
+        if (record.isEmpty())
+            break;
+        if (record.size() < recordLength)
+            record = completeRecord(record, recordLength);
+        if (liveFlag(record) != 0 && !visit(record))
+            return false;
+    }
+    return in.error() == QFileDevice::NoError;
+}
+
 // Writes the live records of the file at source into a new file at target, flushed.
 bool writeLiveRecords(const QString& source, const QString& target, int recordLength, QString* error)
 {
@@ -69,22 +87,10 @@ bool writeLiveRecords(const QString& source, const QString& target, int recordLe
         setError(error, cannotOpen(target));
         return false;
     }
-    for (;;) {
-        QByteArray record = in.read(recordLength);
-        if (record.isEmpty())
-            break;
-        if (record.size() < recordLength)
-            record = completeRecord(record, recordLength);
-        if (liveFlag(record) == 0)
-            continue;
-        if (out.write(record) != recordLength) {
-            setError(error, cannotWrite(target));
-            out.close();
-            QFile::remove(target);
-            return false;
-        }
-    }
-    if (in.error() != QFileDevice::NoError || !syncFile(out)) {
+    const bool ok = forEachLiveRecord(in, recordLength, [&](const QByteArray& record) {
+        return out.write(record) == recordLength;
+    });
+    if (!ok || !syncFile(out)) {
         setError(error, cannotWrite(target));
         out.close();
         QFile::remove(target);
@@ -99,15 +105,10 @@ qint64 liveBytes(const QString& path, int recordLength)
     if (!in.open(QIODevice::ReadOnly))
         return -1;
     qint64 total = 0;
-    for (;;) {
-        QByteArray record = in.read(recordLength);
-        if (record.isEmpty())
-            break;
-        if (record.size() < recordLength)
-            record = completeRecord(record, recordLength);
-        if (liveFlag(record) != 0)
-            total += recordLength;
-    }
+    forEachLiveRecord(in, recordLength, [&](const QByteArray&) {
+        total += recordLength;
+        return true;
+    });
     return total;
 }
 
