@@ -220,26 +220,35 @@ ReadResult read(const QString& path, int recordLength, qint64 n, QByteArray& rec
 bool readHeads(const QString& path, int recordLength, int bytes,
                const std::function<bool(qint64 n, const QByteArray& head)>& visit, QString* error)
 {
-    // Unbuffered: each record gives only its first bytes, the rest is skipped by seeking.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, cannotOpen(path));
         return false;
     }
     const qint64 size = f.size();
+    if (size == 0)
+        return true;
+    // The file is mapped, so that only the pages holding the heads are read at all.
+    const uchar* data = f.map(0, size);
     QByteArray head;
     for (qint64 n = 1; (n - 1) * recordLength < size; ++n) {
-        if (!f.seek((n - 1) * recordLength)) {
-            setError(error, cannotOpen(path));
-            return false;
+        const qint64 offset = (n - 1) * recordLength;
+        const qint64 available = std::min<qint64>(bytes, size - offset);
+        if (data) {
+            head = QByteArray(reinterpret_cast<const char*>(data + offset), int(available));
+        } else {
+            if (!f.seek(offset)) {
+                setError(error, cannotOpen(path));
+                return false;
+            }
+            head = f.read(bytes);
         }
-        head = f.read(bytes);
         if (head.size() < bytes)
             head.append(bytes - head.size(), '\0');
         if (!visit(n, head))
             break;
     }
-    if (f.error() != QFileDevice::NoError) {
+    if (f.error() != QFileDevice::NoError && !data) {
         setError(error, cannotOpen(path));
         return false;
     }
