@@ -586,14 +586,21 @@ void WriteForm::Command1_Click()
 
     const bool bulk = Option2->isChecked();
     QList<AddressEntry> entries;
+    bool keptAsDraft = false;
     if (bulk) {
         AddressBookStore store(m_ctx.state.programDir, QStringLiteral("plmdata20.data"));
         QString error;
-        if (!store.open(&error) || !store.list(entries, &error))
-            m_ctx.desktop.messageBox(this, error, QStringLiteral("送信エラー"));
+        if (!store.open(&error) || !store.list(entries, &error)) {
+            // Without the address book there is no one to send to; the message is not lost.
+            keptAsDraft = true;
+            m_ctx.desktop.messageBox(this,
+                                     error + QStringLiteral("\r\n\r\n")
+                                         + sending::keepUnsent(m_ctx, SubjectText->text(), QString(),
+                                                               rtfEd->toPlainText()),
+                                     QStringLiteral("送信エラー"));
+        }
     }
     const qsizetype passes = bulk ? entries.size() : 1;
-    bool keptAsDraft = false;
     for (qsizetype i = 0; i < passes; ++i) {
         QString recipient = ToText->text();
         if (bulk) {

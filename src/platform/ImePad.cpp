@@ -207,8 +207,13 @@ void ImePad::setOwner(QWidget* owner)
 {
     QWidget* window = owner ? owner->window() : nullptr;
     if (window != m_owner) {
+        if (m_owner)
+            disconnect(m_owner, nullptr, this, nullptr);
         m_owner = window;
         m_target = nullptr;
+        // The pad writes for one window; it goes when that window goes.
+        if (m_owner)
+            connect(m_owner, &QObject::destroyed, this, &QWidget::close);
     }
     if (m_owner && m_owner->focusWidget() && takesText(m_owner->focusWidget()))
         m_target = m_owner->focusWidget();

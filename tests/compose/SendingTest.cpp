@@ -226,3 +226,24 @@ TEST_F(Sending, WrongAccountPasswordIsReportedNotSent)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Sending, UnreadableAddressBookInBulkSendKeepsTheMessageAsADraft)
+{
+    // A folder where the store should be: it exists but cannot be read as a file.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("★MailData/plmdata20.data")));
+    WriteForm* f = compose();
+    desktop.boxes.clear();
+    chooseBulk(f);
+    f->SubjectText->setText(QStringLiteral("宛先なし"));
+    f->rtfEd->setPlainText(kBody);
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    const auto errors = errorBoxes();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("plmdata20.data")));
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("下書きに保存しました")));
+    EXPECT_EQ(DraftsStore(dir.path()).count(), 1);
+}
+
+} // namespace

@@ -68,8 +68,17 @@ public:
             for (const QString& f : d.entryList(QDir::Files))
                 files.append(d.filePath(f));
         }
+        // Maildir names begin "<seconds>.M<microseconds>P...", the numbers without leading zeros:
+        // the delivery order is the numeric order of the two.
+        auto deliveredAt = [](const QString& path) {
+            const QString name = QFileInfo(path).fileName();
+            const qint64 seconds = name.section(u'.', 0, 0).toLongLong();
+            const QString unique = name.section(u'.', 1, 1);
+            const qint64 micro = unique.startsWith(u'M') ? unique.mid(1).section(u'P', 0, 0).toLongLong() : 0;
+            return seconds * 1000000 + micro;
+        };
         std::sort(files.begin(), files.end(),
-                  [](const QString& a, const QString& b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
+                  [&](const QString& a, const QString& b) { return deliveredAt(a) < deliveredAt(b); });
         QList<ReceivedMail> out;
         for (const QString& f : files) {
             QProcess p;

@@ -121,7 +121,13 @@ TEST_F(ReplyWindow, ImePadInsertsAtTheCaretOfTheControlThatHadTheFocus)
     pad->insertText(QStringLiteral("〒"));
     EXPECT_EQ(f->ToText->text(), QStringLiteral("ab〒"));
     EXPECT_TRUE(desktop.boxes.empty());
-    pad->close();
+
+    // Closing the reply window takes its pad along.
+    QPointer<ImePad> watched(pad);
+    f->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_TRUE(watched.isNull() || !watched->isVisible());
 }
 
 } // namespace
