@@ -18,11 +18,27 @@ std::string cp932(const QString& text)
     return sjis::fromUnicode(text).toStdString();
 }
 
+// While a message is on its way no window may close: the window that sends is still inside
+// its handler, and closing the main window would end every window at once.
+class CloseBlocker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
 // Runs work on a thread of its own while this thread's event loop repaints the windows. User
 // input is held back until the work has ended, so nothing can be clicked in between.
 template <class F>
 void runWhilePainting(F work)
 {
+    CloseBlocker blocker;
+    qApp->installEventFilter(&blocker);
     QEventLoop loop;
     std::thread worker([&] {
         work();
@@ -31,6 +47,7 @@ void runWhilePainting(F work)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+    qApp->removeEventFilter(&blocker);
     QApplication::restoreOverrideCursor();
 }
 

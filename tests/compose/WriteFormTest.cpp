@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 
 namespace {
 
@@ -247,6 +248,47 @@ TEST_F(ComposeWindow, ADroppedControlLandsAtTheDropPoint)
     f->Form_DragDrop(f->Command7, 1500, 6000);
     EXPECT_EQ(twipsgeometry::rect(f->Command7).left, 1500);
     EXPECT_EQ(twipsgeometry::rect(f->Command7).top, 6000);
+}
+
+} // namespace
+
+namespace {
+
+// A component whose send is slow and meanwhile asks the main window to close, as a user
+// clicking its close box during a send would.
+class ClosingDuringSend : public RecordingMailService {
+public:
+    QPointer<QWidget> toClose;
+    int sends = 0;
+    int MailSmtpSendMail(const std::string&, const std::string&, const std::string&, const std::string&,
+                         const std::string&, const std::string&, const std::string&, const std::string&,
+                         const std::string&, int) override
+    {
+        QMetaObject::invokeMethod(toClose, "close", Qt::QueuedConnection);
+        QThread::msleep(200);
+        ++sends;
+        return 0;
+    }
+};
+
+TEST_F(ComposeWindow, NoWindowClosesWhileAMessageIsOnItsWay)
+{
+    auto main = startMainForm();
+    main->show();
+    ClosingDuringSend slow;
+    slow.toClose = main.get();
+    AppContext withSlowMail{state, desktop, slow, windows, [this] { ++processEnded; }};
+    auto* f = new WriteForm(withSlowMail);
+    f->setAttribute(Qt::WA_DeleteOnClose, true);
+    f->Form_Load();
+    QPointer<WriteForm> alive(f);
+    f->ToText->setText(QStringLiteral("a@example.jp"));
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    EXPECT_EQ(slow.sends, 1);
+    EXPECT_EQ(processEnded, 0);
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(f->Label7->text(), QStringLiteral("送信完了です。"));
 }
 
 } // namespace
