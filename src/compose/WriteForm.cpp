@@ -168,22 +168,33 @@ void WriteForm::buildControls()
     tbToolBar = new QToolBar(this);
     tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     place(tbToolBar, 0, 3180, 7000, 390);
+    // One character per button, the full name in the tooltip: the bar fits the small width.
     const struct {
         const char* key;
         QString tip;
+        QString face;
         bool separatorAfter;
     } buttons[] = {
-        {"New", QStringLiteral("新規作成"), false},  {"Open", QStringLiteral("開く"), true},
-        {"Print", QStringLiteral("印刷"), true},     {"Cut", QStringLiteral("切り取り"), false},
-        {"Copy", QStringLiteral("ｺﾋﾟｰ"), false},     {"Paste", QStringLiteral("貼り付け"), true},
-        {"Bold", QStringLiteral("太字"), false},     {"Italic", QStringLiteral("斜体"), false},
-        {"Underline", QStringLiteral("下線"), false},
+        {"New", QStringLiteral("新規作成"), QStringLiteral("新"), false},
+        {"Open", QStringLiteral("開く"), QStringLiteral("開"), true},
+        {"Print", QStringLiteral("印刷"), QStringLiteral("印"), true},
+        {"Cut", QStringLiteral("切り取り"), QStringLiteral("切"), false},
+        {"Copy", QStringLiteral("ｺﾋﾟｰ"), QStringLiteral("写"), false},
+        {"Paste", QStringLiteral("貼り付け"), QStringLiteral("貼"), true},
+        {"Bold", QStringLiteral("太字"), QStringLiteral("B"), false},
+        {"Italic", QStringLiteral("斜体"), QStringLiteral("I"), false},
+        {"Underline", QStringLiteral("下線"), QStringLiteral("U"), false},
     };
     for (const auto& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
-        QAction* a = tbToolBar->addAction(b.tip);
+        QAction* a = tbToolBar->addAction(b.face);
         a->setObjectName(key);
         a->setToolTip(b.tip);
+        QFont face = a->font();
+        face.setBold(key == QStringLiteral("Bold"));
+        face.setItalic(key == QStringLiteral("Italic"));
+        face.setUnderline(key == QStringLiteral("Underline"));
+        a->setFont(face);
         connect(a, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
         if (b.separatorAfter)
             tbToolBar->addSeparator();

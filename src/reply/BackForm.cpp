@@ -62,7 +62,9 @@ BackForm::BackForm(AppContext& context, QWidget* parent)
     place(BodyText, 0, 1560, 6180, 4000);
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
-    place(List1, 7920, 0, 1800, 5500);
+    // Beside the body, below the button row it would otherwise cover once the layout moves it
+    // next to the body.
+    place(List1, 7920, 1560, 1800, 4000);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -4,7 +4,9 @@
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QToolBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +64,14 @@ TEST_F(ComposeWindow, LoadMakesTheWindowTopmostWithEmptyFieldsAndTheOpeningLines
     EXPECT_EQ(f->Command3->text(), QStringLiteral("    送信中止"));
     EXPECT_EQ(f->Command8->text(), QStringLiteral("　　絵・顔文字"));
     EXPECT_EQ(f->Text1->text(), QStringLiteral("0"));  // a missing store reads as empty
+    QStringList keys, tips;
+    for (QAction* a : f->tbToolBar->actions()) {
+        keys << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        if (!a->isSeparator())
+            tips << a->toolTip();
+    }
+    EXPECT_EQ(keys.join(u' '), QStringLiteral("New Open | Print | Cut Copy Paste | Bold Italic Underline"));
+    EXPECT_EQ(tips.join(u' '), QStringLiteral("新規作成 開く 印刷 切り取り ｺﾋﾟｰ 貼り付け 太字 斜体 下線"));
     EXPECT_TRUE(dir.exists(QStringLiteral("★MailData/Plmdata20.data")));
 }
 
