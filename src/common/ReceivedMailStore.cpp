@@ -2,19 +2,31 @@
 
 #include "ProgramPaths.h"
 
+#include <QFileInfo>
+
 ReceivedMailStore::ReceivedMailStore(const QString& programDir)
     : m_programDir(programDir)
 {
 }
 
+QString ReceivedMailStore::resolved(const QString& relative, QString& cache) const
+{
+    if (!cache.isEmpty())
+        return cache;
+    const QString p = paths::resolve(m_programDir, relative);
+    if (QFileInfo(QFileInfo(p).path()).isDir())
+        cache = p;
+    return p;
+}
+
 QString ReceivedMailStore::path() const
 {
-    return paths::resolve(m_programDir, QStringLiteral("★MAilData/plmdata2.data"));
+    return resolved(QStringLiteral("★MAilData/plmdata2.data"), m_path);
 }
 
 QString ReceivedMailStore::tmpPath() const
 {
-    return paths::resolve(m_programDir, QStringLiteral("★MAilData/PLMDATA2.TMP"));
+    return resolved(QStringLiteral("★MAilData/PLMDATA2.TMP"), m_tmpPath);
 }
 
 bool ReceivedMailStore::ensureExists(QString* error) const

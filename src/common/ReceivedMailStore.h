@@ -30,5 +30,9 @@ public:
     records::Recovery recover(QString* error = nullptr) const;
 
 private:
+    QString resolved(const QString& relative, QString& cache) const;
     QString m_programDir;
+    // Resolved once the data folder exists: resolving looks through the folder's entries.
+    mutable QString m_path;
+    mutable QString m_tmpPath;
 };

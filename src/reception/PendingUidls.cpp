@@ -30,13 +30,22 @@ bool PendingUidls::add(const QString& uidl)
     if (uidl.isEmpty() || m_ids.contains(uidl))
         return true;
     m_ids.insert(uidl);
-    // One line appended and flushed: cheap enough for every message of a long receive.
+    // One line appended: cheap enough for every message of a long receive.
     const QByteArray file = QFile::encodeName(path());
     const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const QByteArray line = uidl.toLatin1() + "\r\n";
-    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
+    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    return ::close(fd) == 0 && ok;
+}
+
+bool PendingUidls::sync() const
+{
+    const int fd = ::open(QFile::encodeName(path()).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return m_ids.isEmpty();
+    const bool ok = ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 

@@ -13,8 +13,10 @@ public:
     bool contains(const QString& uidl) const { return m_ids.contains(uidl); }
     bool isEmpty() const { return m_ids.isEmpty(); }
 
-    // Each change is written to the disk at once; false when that failed.
+    // Each id is written to the file at once (it survives the program ending); sync() puts the
+    // file on the disk, and is called before the server is told to remove anything.
     bool add(const QString& uidl);
+    bool sync() const;
     bool clear();
 
 private:

@@ -115,6 +115,7 @@ void ReceiveProcedure::run()
             box(QStringLiteral("POP3サーバーに接続できませんでした。\n%1").arg(componentMessage()),
                 QStringLiteral("エラー"));
         } else {
+            PendingUidls pending(state.programDir);
             // 4, 5. The account, read from its file on every run.
             const QString dir = state.programDir;
             state.userId = IdPassForm::readAccountValue(dir, QStringLiteral("NAME"));
@@ -136,7 +137,6 @@ void ReceiveProcedure::run()
                     // 7. Every waiting message, in server order.
                     TyakuForm* viewer = m_ctx.windows.get<TyakuForm>();
                     ReceivedMailStore store(dir);
-                    PendingUidls pending(dir);
                     QString attachDir;
                     paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
                     const QString scratch = QDir(attachDir).filePath(QStringLiteral("0.txt"));
@@ -153,26 +153,28 @@ void ReceiveProcedure::run()
                             break;
                         }
 
+                        // One trip to the worker for the fetching calls of this message.
                         // A message stored in an earlier, cut-off session is removed, not stored again.
-                        std::string uidlBytes;
+                        std::string uidlBytes, subject, date, sender, header, body;
                         QString uidl;
-                        if (blockingCall([&] { return mail.MailPop3GetUidl(handle, m, uidlBytes); }) == 0)
-                            uidl = QString::fromLatin1(QByteArray::fromStdString(uidlBytes)).trimmed();
-                        if (!uidl.isEmpty() && pending.contains(uidl)) {
-                            blockingCall([&] { return mail.MailPop3DeleteMail(handle, m); });
+                        bool duplicate = false;
+                        const int r = blockingCall([&] {
+                            if (mail.MailPop3GetUidl(handle, m, uidlBytes) == 0)
+                                uidl = QString::fromLatin1(QByteArray::fromStdString(uidlBytes)).trimmed();
+                            if (!uidl.isEmpty() && pending.contains(uidl)) {
+                                duplicate = true;
+                                return mail.MailPop3DeleteMail(handle, m);
+                            }
+                            // 7.1 - 7.3 Fetch.
+                            int result = mail.MailPop3GetMailStatus(handle, m, subject, date, sender, header, 0);
+                            if (result >= 0) {
+                                mail.MailPop3GetMailSize(handle, m);
+                                result = mail.MailPop3GetMail(handle, m, subject, date, sender, header, body, 0, 0);
+                            }
+                            return result;
+                        });
+                        if (duplicate)
                             continue;
-                        }
-
-                        // 7.1 - 7.3 Fetch.
-                        std::string subject, date, sender, header, body;
-                        int r = blockingCall(
-                            [&] { return mail.MailPop3GetMailStatus(handle, m, subject, date, sender, header, 0); });
-                        if (r >= 0) {
-                            blockingCall([&] { return mail.MailPop3GetMailSize(handle, m); });
-                            r = blockingCall([&] {
-                                return mail.MailPop3GetMail(handle, m, subject, date, sender, header, body, 0, 0);
-                            });
-                        }
                         if (r < 0) {
                             // Nothing half-received is stored, and the message stays on the server.
                             box(QStringLiteral("%1件目のメールを受信できませんでした。このメールと残りのメールは"
@@ -247,10 +249,15 @@ void ReceiveProcedure::run()
                     box(componentMessage(), QStringLiteral("エラー"));
                 }
             }
-            // 8. End the session; the removals take effect now.
+            // 8. End the session; the removals take effect now, so the ids of what was stored
+            //    go to the disk first.
+            if (!pending.sync())
+                box(QStringLiteral("受信の記録「%1」を保存できませんでした。次の受信で同じメールが二重に保存される"
+                                   "ことがあります。").arg(QDir::toNativeSeparators(pending.path())),
+                    {}, msgbox::Icon::Exclamation);
             const int closed = blockingCall([&] { return mail.MailPop3Close(handle); });
             if (closed == 0)
-                PendingUidls(state.programDir).clear();
+                pending.clear();
         }
     }
 
