@@ -9,24 +9,24 @@ ReceivedMailStore::ReceivedMailStore(const QString& programDir)
 {
 }
 
-QString ReceivedMailStore::resolved(const QString& relative, QString& cache) const
+QString ReceivedMailStore::folder() const
 {
-    if (!cache.isEmpty())
-        return cache;
-    const QString p = paths::resolve(m_programDir, relative);
-    if (QFileInfo(QFileInfo(p).path()).isDir())
-        cache = p;
-    return p;
+    if (!m_folder.isEmpty())
+        return m_folder;
+    const QString f = paths::resolve(m_programDir, QStringLiteral("★MAilData"));
+    if (QFileInfo(f).isDir())
+        m_folder = f;
+    return f;
 }
 
 QString ReceivedMailStore::path() const
 {
-    return resolved(QStringLiteral("★MAilData/plmdata2.data"), m_path);
+    return paths::resolve(folder(), QStringLiteral("plmdata2.data"));
 }
 
 QString ReceivedMailStore::tmpPath() const
 {
-    return resolved(QStringLiteral("★MAilData/PLMDATA2.TMP"), m_tmpPath);
+    return paths::resolve(folder(), QStringLiteral("PLMDATA2.TMP"));
 }
 
 bool ReceivedMailStore::ensureExists(QString* error) const

@@ -30,9 +30,8 @@ public:
     records::Recovery recover(QString* error = nullptr) const;
 
 private:
-    QString resolved(const QString& relative, QString& cache) const;
+    QString folder() const;
     QString m_programDir;
-    // Resolved once the data folder exists: resolving looks through the folder's entries.
-    mutable QString m_path;
-    mutable QString m_tmpPath;
+    // The data folder, kept once it exists: finding it looks through the program folder.
+    mutable QString m_folder;
 };
