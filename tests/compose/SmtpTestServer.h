@@ -51,12 +51,17 @@ public:
     // A mailbox name of the running test's own.
     static QString userForTest(const QString& suffix = {})
     {
+        // The suite's name too, and a hash of the whole when it is cut: tests of other suites
+        // with the same name run at the same time under ctest -j.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString full = QString::fromUtf8(info->test_suite_name()) + u'-' + QString::fromUtf8(info->name()) + suffix;
         QString user;
-        for (const QChar c : QString::fromUtf8(info->name()).toLower() + suffix)
+        for (const QChar c : full.toLower())
             if (c.isLetterOrNumber() && c.unicode() < 128)
                 user += c;
-        return user.left(50);
+        if (user.size() > 50)
+            user = user.left(41) + u'-' + QString::number(qHash(full), 16).right(8);
+        return user;
     }
 
     // The messages in the user's maildir, in the order they were delivered.

@@ -3,6 +3,9 @@
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <pwd.h>
@@ -64,7 +67,14 @@ std::string MailServerEnv::userForTest()
     std::string user;
     for (char c : name)
         user += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
-    return user.substr(0, 60);
+    // Long names are cut, with a hash of the whole name so that cases of one parameterised test
+    // (which differ only at the end) still get mailboxes of their own.
+    if (user.size() > 60) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%08zx", std::hash<std::string>{}(user) & 0xffffffffu);
+        user = user.substr(0, 60 - std::strlen(suffix)) + suffix;
+    }
+    return user;
 }
 
 std::string MailServerEnv::maildir(const std::string& user) const { return mailRoot + "/" + user; }
