@@ -21,14 +21,12 @@ void setError(QString* error, const QString& text)
 
 QString cannotWrite(const QString& path)
 {
-    return QStringLiteral("ファイル「%1」に書き込めませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
-        .arg(QDir::toNativeSeparators(path));
+    return records::cannotWriteText(path);
 }
 
 QString cannotRead(const QString& path)
 {
-    return QStringLiteral("ファイル「%1」を開けませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
-        .arg(QDir::toNativeSeparators(path));
+    return records::cannotOpenText(path);
 }
 
 quint16 flagOf(const QByteArray& record)
@@ -72,20 +70,8 @@ QByteArray completed(const QByteArray& partial)
     return record;
 }
 
-bool syncFile(QFile& f)
-{
-    return f.flush() && ::fsync(f.handle()) == 0;
-}
-
-void syncFolder(const QString& filePath)
-{
-    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+using records::syncFile;
+using records::syncFolder;
 
 // Reads every record of a file, completing a cut-short last one.
 bool readAll(const QString& path, QList<QByteArray>& out, QString* error)

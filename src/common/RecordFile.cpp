@@ -18,30 +18,12 @@ void setError(QString* error, const QString& text)
 
 QString cannotOpen(const QString& path)
 {
-    return QStringLiteral("ファイル「%1」を開けませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
-        .arg(QDir::toNativeSeparators(path));
+    return cannotOpenText(path);
 }
 
 QString cannotWrite(const QString& path)
 {
-    return QStringLiteral("ファイル「%1」に書き込めませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
-        .arg(QDir::toNativeSeparators(path));
-}
-
-bool syncFile(QFile& f)
-{
-    return f.flush() && ::fsync(f.handle()) == 0;
-}
-
-// Makes a rename inside the folder durable.
-void syncFolder(const QString& filePath)
-{
-    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return cannotWriteText(path);
 }
 
 // A record cut short by the end of the file is kept whole: its missing bytes become spaces
@@ -157,6 +139,34 @@ QString newPathFor(const QString& path)
 }
 
 } // namespace
+
+QString cannotOpenText(const QString& path)
+{
+    return QStringLiteral("ファイル「%1」を開けませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString cannotWriteText(const QString& path)
+{
+    return QStringLiteral("ファイル「%1」に書き込めませんでした。フォルダの書き込み権限と空き容量を確認して下さい。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+bool syncFile(QFile& f)
+{
+    return f.flush() && ::fsync(f.handle()) == 0;
+}
+
+// Makes a rename inside the folder durable.
+void syncFolder(const QString& filePath)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 qint64 fileSize(const QString& path)
 {

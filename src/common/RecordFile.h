@@ -8,7 +8,16 @@
 #include <QString>
 #include <functional>
 
+class QFile;
+
 namespace records {
+
+// Texts for the user when a store file cannot be opened or written, and the flushing every
+// store writer uses before it relies on what it wrote.
+QString cannotOpenText(const QString& path);
+QString cannotWriteText(const QString& path);
+bool syncFile(QFile& file);
+void syncFolder(const QString& filePath);
 
 enum class ReadResult { Ok, EndOfFile, Error };
 
