@@ -14,6 +14,7 @@
 #include "SetForm.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
+#include "WindowControls.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -44,21 +45,12 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int l,
     return f;
 }
 
-template <class T>
-T* control(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h)
-{
-    auto* c = new T(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    place(c, l, t, w, h);
-    return c;
-}
+using windowcontrols::control;
 
 QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w, int h, bool readOnly = true)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
+    QLineEdit* e = windowcontrols::textBox(parent, name, l, t, w, h);
     e->setReadOnly(readOnly);
-    place(e, l, t, w, h);
     return e;
 }
 
@@ -255,8 +247,7 @@ void MainForm::setDescription(const QString& text)
 
 void MainForm::notBuiltYet()
 {
-    m_ctx.desktop.messageBox(this, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"), {},
-                             msgbox::Buttons::Ok, msgbox::Icon::Information);
+    windowcontrols::notBuiltYet(m_ctx, this);
 }
 
 void MainForm::Form_Load()

@@ -7,6 +7,7 @@
 #include "ReceivedMailStore.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
+#include "WindowControls.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -273,8 +274,7 @@ void TyakuForm::buildControls()
 
 void TyakuForm::notBuiltYet()
 {
-    m_ctx.desktop.messageBox(this, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"), {},
-                             msgbox::Buttons::Ok, msgbox::Icon::Information);
+    windowcontrols::notBuiltYet(m_ctx, this);
 }
 
 void TyakuForm::showHelp(const QString& text)
