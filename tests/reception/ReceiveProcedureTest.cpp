@@ -271,6 +271,35 @@ TEST_F(Receive, ASecondReceiveWhileOneRunsDoesNothing)
     EXPECT_EQ(processEnded, 0);
 }
 
+TEST_F(Receive, AMissingAttachmentFolderIsMadeAgain)
+{
+    QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
+    env->deliver(user, messageWithAttachment(), 1);
+    receive();
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(Receive, AnUnusableAttachmentFolderIsSaidAndTheMailIsStillStored)
+{
+    // A file where the folder should be: neither the scratch file nor the attachment can be made.
+    QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
+    dir.write(QStringLiteral("添付フォルダ"), "not a folder");
+    env->deliver(user, messageWithAttachment(), 1);
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("作業ファイル")));
+    EXPECT_EQ(desktop.boxes[1].text, QStringLiteral("添付ファイルをオープンできません"));
+    EXPECT_EQ(desktop.boxes[1].title, QStringLiteral("個性メール"));
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("添付ファイルです"));
+    EXPECT_TRUE(stored[0].body().startsWith(QStringLiteral("こんにちは")));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ")), QByteArray("not a folder"));
+}
+
 TEST_F(Receive, AFullStoreLeavesTheRestOnTheServer)
 {
     // A store of 32767 records (sparse on disk: only its size matters for the count).
