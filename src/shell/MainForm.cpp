@@ -54,6 +54,17 @@ QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w, int h
     return e;
 }
 
+bool sameContents(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    return true;
+}
+
 QString checkValueText(const QCheckBox* box)
 {
     switch (box->checkState()) {
@@ -341,11 +352,21 @@ void MainForm::prepareStore()
         m_ctx.desktop.messageBox(this, QStringLiteral("受信メールの保存ファイルを作成できませんでした。\n%1").arg(error), {},
                                  msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     } else if (store.hasIrregularSize()) {
-        // Keep a copy of the damaged file as it is before anything is written to it.
+        // Keep a copy of the damaged file as it is before anything is written to it; a copy
+        // made at an earlier start of the same file is not made again.
         QString backup = store.path() + QStringLiteral(".bak");
-        for (int i = 2; QFileInfo::exists(backup); ++i)
+        QString last;
+        for (int i = 2; QFileInfo::exists(backup); ++i) {
+            last = backup;
             backup = store.path() + QStringLiteral(".bak%1").arg(i);
-        const bool copied = QFile::copy(store.path(), backup);
+        }
+        bool copied;
+        if (!last.isEmpty() && sameContents(last, store.path())) {
+            backup = last;
+            copied = true;
+        } else {
+            copied = QFile::copy(store.path(), backup);
+        }
         QString text = QStringLiteral("受信メールの保存ファイル「%1」の大きさが正しくありません。ファイルの一部が壊れている"
                                       "可能性があります。")
                            .arg(QDir::toNativeSeparators(store.path()));

@@ -229,6 +229,12 @@ TEST_F(MainFormTest, DamagedOrInterruptedStoreIsReportedAndKept)
     EXPECT_EQ(dir.read(kData + QStringLiteral("plmdata2.data")), damaged);
     EXPECT_EQ(dir.read(kData + QStringLiteral("plmdata2.data.bak")), damaged);
     EXPECT_EQ(form->Text4->text(), QStringLiteral("1"));
+    // The next start says it again but does not copy the same file a second time.
+    desktop.boxes.clear();
+    auto second = startMainForm();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("plmdata2.data.bak")));
+    EXPECT_FALSE(dir.exists(kData + QStringLiteral("plmdata2.data.bak2")));
 
     // A delete that stopped with the records only in the copy: the store is put back.
     desktop.boxes.clear();
