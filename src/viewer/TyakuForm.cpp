@@ -245,6 +245,15 @@ void TyakuForm::buildControls()
     Text4->raise();
     twipsgeometry::setClientSize(this, 9600, 8100);
 
+    // A detail filled by the program shows its beginning, not its end.
+    for (QLineEdit* detail : {Text7, Text8, Text9, Text6}) {
+        connect(detail, &QLineEdit::textChanged, detail, [detail] {
+            if (!detail->hasFocus())
+                detail->setCursorPosition(0);
+        });
+    }
+    // Rows show the fields as stored; their blank padding is simply cut off at the column's edge.
+    MailListView->setTextElideMode(Qt::ElideNone);
     connect(MailListView, &QTreeWidget::itemClicked, this, [this] { MailListView_Click(); });
     connect(Text2, &QLineEdit::textChanged, this, &TyakuForm::Text2_Change);
     connect(rtfEd, &QTextEdit::textChanged, this, [this] { m_ctx.state.editorModified = true; });
