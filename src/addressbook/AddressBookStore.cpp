@@ -29,45 +29,35 @@ QString cannotRead(const QString& path)
     return records::cannotOpenText(path);
 }
 
+// A double-byte character whose second byte the end of the file took away becomes a blank.
+void dropSplitCharacter(QByteArray& record, int fieldStart, int fieldEnd)
+{
+    int i = fieldStart;
+    while (i < fieldEnd) {
+        const bool lead = sjis::isLeadByte(static_cast<unsigned char>(record[i]));
+        if (lead && i + 1 >= fieldEnd) {
+            record[i] = ' ';
+            break;
+        }
+        i += lead ? 2 : 1;
+    }
+}
+
 quint16 flagOf(const QByteArray& record)
 {
-    return static_cast<quint16>(static_cast<unsigned char>(record[AddressBookStore::kFlagOffset])
-                                | static_cast<unsigned char>(record[AddressBookStore::kFlagOffset + 1]) << 8);
+    return records::liveFlag(record, AddressBookStore::layout());
 }
 
 void setFlag(QByteArray& record, quint16 flag)
 {
-    record[AddressBookStore::kFlagOffset] = static_cast<char>(flag & 0xFF);
-    record[AddressBookStore::kFlagOffset + 1] = static_cast<char>(flag >> 8);
+    records::setLiveFlag(record, flag, AddressBookStore::layout());
 }
 
 // A record that the end of the file cut short keeps what it has; the rest becomes blanks, the
 // line end and a live flag. A double-byte character split by the cut is dropped.
 QByteArray completed(const QByteArray& partial)
 {
-    const int n = partial.size();
-    QByteArray record = partial;
-    // Blanks over a double-byte character whose second byte the cut took away.
-    auto dropSplitChar = [&record](int fieldStart, int fieldEnd) {
-        int i = fieldStart;
-        while (i < fieldEnd) {
-            const bool lead = sjis::isLeadByte(static_cast<unsigned char>(record[i]));
-            if (lead && i + 1 >= fieldEnd) {
-                record[i] = ' ';
-                break;
-            }
-            i += lead ? 2 : 1;
-        }
-    };
-    record.append(AddressBookStore::kRecordLength - n, ' ');
-    if (n < AddressBookStore::kNameWidth)
-        dropSplitChar(0, n);
-    else if (n > AddressBookStore::kAddressOffset)
-        dropSplitChar(AddressBookStore::kAddressOffset, n);
-    record[90] = '\r';
-    record[91] = '\n';
-    setFlag(record, 1);
-    return record;
+    return records::completeRecord(partial, AddressBookStore::layout());
 }
 
 using records::syncFile;
@@ -96,39 +86,18 @@ bool readAll(const QString& path, QList<QByteArray>& out, QString* error)
     return true;
 }
 
-bool writeFlushed(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !syncFile(out)) {
-        setError(error, cannotWrite(path));
-        out.close();
-        QFile::remove(path);
-        return false;
-    }
-    return true;
-}
-
-bool renameOver(const QString& from, const QString& to, QString* error)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(error, cannotWrite(to));
-        QFile::remove(from);
-        return false;
-    }
-    syncFolder(to);
-    return true;
-}
-
-QByteArray liveBytes(const QList<QByteArray>& records)
-{
-    QByteArray out;
-    for (const QByteArray& r : records)
-        if (flagOf(r) != 0)
-            out.append(r);
-    return out;
-}
-
 } // namespace
+
+const records::Layout& AddressBookStore::layout()
+{
+    static const records::Layout l{kRecordLength, 90, kFlagOffset, [](QByteArray& record, int kept) {
+                                       if (kept < kNameWidth)
+                                           dropSplitCharacter(record, 0, kept);
+                                       else if (kept > kAddressOffset)
+                                           dropSplitCharacter(record, kAddressOffset, kept);
+                                   }};
+    return l;
+}
 
 AddressBookStore::AddressBookStore(const QString& programDir, const QString& fileName)
     : m_programDir(programDir)
@@ -261,58 +230,17 @@ bool AddressBookStore::remove(qint64 k, QString* error) const
     return compact(error);
 }
 
-bool AddressBookStore::compact(QString* error, const std::function<bool(Step)>& stopAfter) const
+bool AddressBookStore::compact(QString* error, const records::StopAfter& stopAfter) const
 {
-    auto stop = [&](Step s) { return stopAfter && stopAfter(s); };
-    const QString p = path();
-    const QString tmp = tmpPath();
-    QList<QByteArray> all;
-    if (!readAll(p, all, error))
-        return false;
-    QByteArray whole;
-    for (const QByteArray& r : all)
-        whole.append(r);
-    if (!writeFlushed(tmp, whole, error))
-        return false;
-    syncFolder(tmp);
-    if (stop(Step::CopiedToTemp))
-        return false;
-    const QString newPath = p + QStringLiteral(".NEW");
-    if (!writeFlushed(newPath, liveBytes(all), error))
-        return false;
-    if (stop(Step::WroteNewStore))
-        return false;
-    if (!renameOver(newPath, p, error))
-        return false;
-    if (stop(Step::ReplacedStore))
-        return false;
-    QFile::remove(tmp);
-    syncFolder(tmp);
-    return true;
+    return records::compact(path(), tmpPath(), layout(), error, stopAfter);
 }
 
 bool AddressBookStore::recover(QString* error) const
 {
-    const QString p = path();
-    QFile::remove(p + QStringLiteral(".NEW"));
-    const QString tmp = tmpPath();
-    if (QFileInfo::exists(tmp)) {
-        QList<QByteArray> copy;
-        if (!readAll(tmp, copy, error))
-            return false;
-        const QByteArray live = liveBytes(copy);
-        const qint64 size = records::fileSize(p);
-        // The store went missing or short while the copy was the only whole version: the
-        // copy's live records become the store again.
-        if (size < live.size()) {
-            const QString newPath = p + QStringLiteral(".NEW");
-            if (!writeFlushed(newPath, live, error) || !renameOver(newPath, p, error))
-                return false;
-        }
-        QFile::remove(tmp);
-        syncFolder(tmp);
-    }
+    if (records::recover(path(), tmpPath(), layout(), error) == records::Recovery::Failed)
+        return false;
     // A record still marked deleted is a deletion that stopped before its compaction.
+    const QString p = path();
     if (!QFileInfo::exists(p))
         return true;
     QList<QByteArray> all;

@@ -7,10 +7,10 @@
 //       92      2  live flag, 16-bit little-endian (1 = in use, 0 only during a deletion)
 //       94     90  Address (Shift_JIS, blank-padded)
 //
-// The live flag sits in the middle of the record, not at its end, so the compaction here is
-// the address book's own; it follows the same steps as the other stores: the file is copied to
-// PLMDATA20.TMP, the live records are written to a new file that is renamed over the store,
-// and the copy is removed. Every operation first finishes a deletion that a crash interrupted.
+// The live flag sits in the middle of the record, not at its end; the compaction is that of the
+// other stores with this layout: the file is copied to PLMDATA20.TMP, the live records are
+// written to a new file that is renamed over the store, and the copy is removed. Every
+// operation first finishes a deletion that a crash interrupted.
 #include "RecordFile.h"
 
 #include <QString>
@@ -29,6 +29,8 @@ public:
     static constexpr int kNameOffset = 0, kNameWidth = 90;
     static constexpr int kFlagOffset = 92;
     static constexpr int kAddressOffset = 94, kAddressWidth = 90;
+    // Line end at 90, live flag at 92, and how a record cut short is mended.
+    static const records::Layout& layout();
     static constexpr qint64 kMaxRecords = 32767;
 
     // The store under the spelling a caller uses; every spelling resolves to the one file.
@@ -57,8 +59,8 @@ public:
     // Marks record k deleted and compacts at once.
     bool remove(qint64 k, QString* error = nullptr) const;
     // Drops every record whose live flag is 0.
-    enum class Step { CopiedToTemp, WroteNewStore, ReplacedStore };
-    bool compact(QString* error = nullptr, const std::function<bool(Step)>& stopAfter = {}) const;
+    using Step = records::CompactStep;
+    bool compact(QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
     // Puts things right after a compaction that did not end; true when nothing failed.
     bool recover(QString* error = nullptr) const;
 

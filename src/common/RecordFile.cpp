@@ -26,38 +26,26 @@ QString cannotWrite(const QString& path)
     return cannotWriteText(path);
 }
 
-// A record cut short by the end of the file is kept whole: its missing bytes become spaces
-// and it gets its line end and a live flag, so a damaged tail is never dropped silently.
-QByteArray completeRecord(const QByteArray& partial, int recordLength)
-{
-    QByteArray record = partial;
-    record.append(recordLength - record.size(), ' ');
-    record[recordLength - 4] = '\r';
-    record[recordLength - 3] = '\n';
-    setLiveFlag(record, 1);
-    return record;
-}
-
 // Calls visit with every live record of the file, in order (a record cut short by the end of the
 // file counts as live, completed); visit returns false to stop. False when the file could not
 // be read.
 template <class Visit>
-bool forEachLiveRecord(QFile& in, int recordLength, Visit visit)
+bool forEachLiveRecord(QFile& in, const Layout& layout, Visit visit)
 {
     for (;;) {
-        QByteArray record = in.read(recordLength);
+        QByteArray record = in.read(layout.length);
         if (record.isEmpty())
             break;
-        if (record.size() < recordLength)
-            record = completeRecord(record, recordLength);
-        if (liveFlag(record) != 0 && !visit(record))
+        if (record.size() < layout.length)
+            record = completeRecord(record, layout);
+        if (liveFlag(record, layout) != 0 && !visit(record))
             return false;
     }
     return in.error() == QFileDevice::NoError;
 }
 
 // Writes the live records of the file at source into a new file at target, flushed.
-bool writeLiveRecords(const QString& source, const QString& target, int recordLength, QString* error)
+bool writeLiveRecords(const QString& source, const QString& target, const Layout& layout, QString* error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -69,8 +57,8 @@ bool writeLiveRecords(const QString& source, const QString& target, int recordLe
         setError(error, cannotOpen(target));
         return false;
     }
-    const bool ok = forEachLiveRecord(in, recordLength, [&](const QByteArray& record) {
-        return out.write(record) == recordLength;
+    const bool ok = forEachLiveRecord(in, layout, [&](const QByteArray& record) {
+        return out.write(record) == layout.length;
     });
     if (!ok || !syncFile(out)) {
         setError(error, cannotWrite(target));
@@ -81,14 +69,14 @@ bool writeLiveRecords(const QString& source, const QString& target, int recordLe
     return true;
 }
 
-qint64 liveBytes(const QString& path, int recordLength)
+qint64 liveBytes(const QString& path, const Layout& layout)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return -1;
     qint64 total = 0;
-    forEachLiveRecord(in, recordLength, [&](const QByteArray&) {
-        total += recordLength;
+    forEachLiveRecord(in, layout, [&](const QByteArray&) {
+        total += layout.length;
         return true;
     });
     return total;
@@ -292,25 +280,54 @@ qint64 append(const QString& path, int recordLength, const QByteArray& record, Q
     return write(path, recordLength, n, record, error) ? n : -1;
 }
 
-quint16 liveFlag(const QByteArray& record)
+quint16 liveFlag(const QByteArray& record, const Layout& layout)
 {
-    const int at = record.size() - 2;
-    if (at < 0)
+    const int at = layout.flagOffset;
+    if (at < 0 || at + 1 >= record.size())
         return 0;
     return static_cast<quint16>(static_cast<unsigned char>(record[at])
                                 | (static_cast<unsigned char>(record[at + 1]) << 8));
 }
 
-void setLiveFlag(QByteArray& record, quint16 flag)
+void setLiveFlag(QByteArray& record, quint16 flag, const Layout& layout)
 {
-    const int at = record.size() - 2;
-    if (at < 0)
+    const int at = layout.flagOffset;
+    if (at < 0 || at + 1 >= record.size())
         return;
     record[at] = static_cast<char>(flag & 0xFF);
     record[at + 1] = static_cast<char>(flag >> 8);
 }
 
+quint16 liveFlag(const QByteArray& record)
+{
+    return liveFlag(record, Layout::trailing(int(record.size())));
+}
+
+void setLiveFlag(QByteArray& record, quint16 flag)
+{
+    setLiveFlag(record, flag, Layout::trailing(int(record.size())));
+}
+
+QByteArray completeRecord(const QByteArray& partial, const Layout& layout)
+{
+    QByteArray record = partial.left(layout.length);
+    const int kept = int(record.size());
+    record.append(layout.length - kept, ' ');
+    if (layout.mend)
+        layout.mend(record, kept);
+    record[layout.lineEndOffset] = '\r';
+    record[layout.lineEndOffset + 1] = '\n';
+    setLiveFlag(record, 1, layout);
+    return record;
+}
+
 bool compact(const QString& path, const QString& tmpPath, int recordLength, QString* error,
+             const StopAfter& stopAfter)
+{
+    return compact(path, tmpPath, Layout::trailing(recordLength), error, stopAfter);
+}
+
+bool compact(const QString& path, const QString& tmpPath, const Layout& layout, QString* error,
              const StopAfter& stopAfter)
 {
     auto stop = [&](CompactStep step) { return stopAfter && stopAfter(step); };
@@ -322,7 +339,7 @@ bool compact(const QString& path, const QString& tmpPath, int recordLength, QStr
     if (stop(CompactStep::CopiedToTemp))
         return false;
     const QString newPath = newPathFor(path);
-    if (!writeLiveRecords(tmpPath, newPath, recordLength, error))
+    if (!writeLiveRecords(tmpPath, newPath, layout, error))
         return false;
     if (stop(CompactStep::WroteNewStore))
         return false;
@@ -338,10 +355,15 @@ bool compact(const QString& path, const QString& tmpPath, int recordLength, QStr
 
 Recovery recover(const QString& path, const QString& tmpPath, int recordLength, QString* error)
 {
+    return recover(path, tmpPath, Layout::trailing(recordLength), error);
+}
+
+Recovery recover(const QString& path, const QString& tmpPath, const Layout& layout, QString* error)
+{
     QFile::remove(newPathFor(path));
     if (!QFileInfo::exists(tmpPath))
         return Recovery::Nothing;
-    const qint64 expected = liveBytes(tmpPath, recordLength);
+    const qint64 expected = liveBytes(tmpPath, layout);
     if (expected < 0) {
         setError(error, cannotOpen(tmpPath));
         return Recovery::Failed;
@@ -353,7 +375,7 @@ Recovery recover(const QString& path, const QString& tmpPath, int recordLength, 
         return Recovery::RemovedStaleCopy;
     }
     const QString newPath = newPathFor(path);
-    if (!writeLiveRecords(tmpPath, newPath, recordLength, error) || !replaceWith(newPath, path, error))
+    if (!writeLiveRecords(tmpPath, newPath, layout, error) || !replaceWith(newPath, path, error))
         return Recovery::Failed;
     QFile::remove(tmpPath);
     syncFolder(tmpPath);

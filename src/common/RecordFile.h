@@ -48,9 +48,29 @@ bool write(const QString& path, int recordLength, qint64 n, const QByteArray& re
 // Writes the record at count + 1 and returns its number; -1 on failure.
 qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error = nullptr);
 
-// The live flag of a record read from a file of this record length.
+// Where a record keeps its CR LF and its live flag, and how a record cut short by the end of
+// its file is made whole again.
+struct Layout {
+    int length = 0;
+    int lineEndOffset = 0;
+    int flagOffset = 0;
+    // Mends the fields of a record cut short (keptBytes came from the file, the rest are
+    // blanks) before its line end and live flag are set; may be empty.
+    std::function<void(QByteArray& record, int keptBytes)> mend;
+
+    // Records that end in CR LF and the live flag.
+    static Layout trailing(int length) { return {length, length - 4, length - 2, {}}; }
+};
+
+// The live flag of a record; without a layout, the flag in the record's last two bytes.
 quint16 liveFlag(const QByteArray& record);
 void setLiveFlag(QByteArray& record, quint16 flag);
+quint16 liveFlag(const QByteArray& record, const Layout& layout);
+void setLiveFlag(QByteArray& record, quint16 flag, const Layout& layout);
+
+// A record cut short made whole: blanks for what is missing, mended, with its line end and a
+// live flag, so that a damaged tail is never dropped silently.
+QByteArray completeRecord(const QByteArray& partial, const Layout& layout);
 
 // Removal of every record whose live flag is 0. The file is first copied to tmpPath; the
 // new file is written beside the store, flushed and renamed over it, and the copy is then
@@ -62,11 +82,14 @@ enum class CompactStep { CopiedToTemp, WroteNewStore, ReplacedStore, RemovedTemp
 using StopAfter = std::function<bool(CompactStep)>;
 bool compact(const QString& path, const QString& tmpPath, int recordLength, QString* error = nullptr,
              const StopAfter& stopAfter = {});
+bool compact(const QString& path, const QString& tmpPath, const Layout& layout, QString* error = nullptr,
+             const StopAfter& stopAfter = {});
 
 // Start-up check for a compaction that did not finish: when a copy is left at tmpPath and the
 // store is missing or shorter than the copy's live records, the store is rebuilt from the copy;
 // a copy left beside a whole store is deleted.
 enum class Recovery { Nothing, RemovedStaleCopy, Restored, Failed };
 Recovery recover(const QString& path, const QString& tmpPath, int recordLength, QString* error = nullptr);
+Recovery recover(const QString& path, const QString& tmpPath, const Layout& layout, QString* error = nullptr);
 
 } // namespace records
