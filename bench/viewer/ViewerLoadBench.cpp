@@ -6,7 +6,7 @@
 #include "AppContext.h"
 #include "MainForm.h"
 #include "QtDesktop.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
 

@@ -4,10 +4,12 @@
 
 namespace lineends {
 
+// Every line end as LF: CR LF, a lone CR, and the paragraph separator the text controls use.
 inline QString toDisplay(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
+    text.replace(QChar(0x2029), u'\n');
     return text;
 }
 

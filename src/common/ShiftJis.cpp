@@ -122,6 +122,16 @@ QByteArray cutToWidth(const QByteArray& bytes, int width)
     return bytes.left(i);
 }
 
+std::string toWire(const QString& text)
+{
+    return fromUnicode(text).toStdString();
+}
+
+QString fromWire(const std::string& bytes)
+{
+    return TrimNull(toUnicode(QByteArray::fromStdString(bytes)));
+}
+
 QByteArray toField(const QString& text, int width)
 {
     QByteArray field = cutToWidth(fromUnicode(TrimSpaces(text)), width);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 namespace sjis {
 
 // The geta mark 〓 (81 AC) stands in for every character code page 932 cannot hold, and for
@@ -20,6 +22,11 @@ bool isLeadByte(unsigned char b);
 // The longest prefix of bytes that is at most width bytes long and does not end in the
 // middle of a double-byte character.
 QByteArray cutToWidth(const QByteArray& bytes, int width);
+
+// Text as the mail component takes it and gives it back: CP932 bytes in a std::string
+// (what comes back is cut at its first NUL).
+std::string toWire(const QString& text);
+QString fromWire(const std::string& bytes);
 
 // Text as it goes into a fixed-width field: spaces removed at both ends, converted, cut to the
 // width without splitting a character, and filled up to the width with spaces (0x20).

@@ -23,9 +23,6 @@ struct Outcome {
     bool failed() const { return result < 0; }
 };
 
-// Body text with every line end as CR LF.
-QString withCrLf(const QString& text);
-
 Outcome send(AppContext& ctx, const Outgoing& mail);
 
 // Keeps a message that could not be sent in the drafts store. Returns the line that the error

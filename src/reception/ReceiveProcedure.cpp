@@ -6,7 +6,7 @@
 #include "MainForm.h"
 #include "PendingUidls.h"
 #include "ProgramPaths.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
@@ -22,15 +22,8 @@ namespace {
 
 bool g_running = false;
 
-QString fromWire(const std::string& bytes)
-{
-    return TrimNull(sjis::toUnicode(QByteArray::fromStdString(bytes)));
-}
-
-std::string toWire(const QString& text)
-{
-    return sjis::fromUnicode(text).toStdString();
-}
+using sjis::fromWire;
+using sjis::toWire;
 
 // Writes the header and the body as two lines and reads them back line by line, each line
 // followed by CR LF: the text the attachment step is given beside the header and the body.

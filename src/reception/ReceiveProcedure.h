@@ -12,7 +12,7 @@ public:
     // Runs to its end; a second run while one is going on does nothing.
     void run();
 
-    // True while a run is going on (the main window does not close meanwhile).
+    // True while a run is going on (a second run meanwhile does nothing).
     static bool running();
 
     // The texts this procedure writes.

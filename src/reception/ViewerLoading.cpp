@@ -1,7 +1,7 @@
 #include "ViewerLoading.h"
 
 #include "LineEnds.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TyakuForm.h"
 

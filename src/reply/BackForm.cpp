@@ -1,5 +1,7 @@
 #include "BackForm.h"
 
+#include "LineEnds.h"
+
 #include "ImePad.h"
 #include "MailSending.h"
 #include "RichText.h"
@@ -158,7 +160,7 @@ void BackForm::closeEvent(QCloseEvent* event)
 QString BackForm::bodyRtf() const
 {
     const QFont f = BodyText->font();
-    return richtext::toRtf({sending::withCrLf(BodyText->toPlainText()), f.bold(), f.italic(), f.underline()});
+    return richtext::toRtf({lineends::toStored(BodyText->toPlainText()), f.bold(), f.italic(), f.underline()});
 }
 
 void BackForm::setBodyRtf(const QString& rtf)

@@ -9,7 +9,7 @@
 #include "ViewerLoading.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ServerFile.h"
 #include "SetForm.h"
 #include "SettingsPaths.h"
@@ -467,12 +467,6 @@ void MainForm::Form_Unload()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
-    // Mail is being received: the program ends only after the session has been closed, so
-    // nothing is left half-stored.
-    if (ReceiveProcedure::running()) {
-        event->ignore();
-        return;
-    }
     Form_QueryUnload();
     Form_Unload();
     event->accept();

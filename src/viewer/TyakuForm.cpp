@@ -4,7 +4,7 @@
 #include "LineEnds.h"
 #include "ListHeaderView.h"
 #include "MainForm.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
 #include "WindowControls.h"

@@ -1,5 +1,5 @@
 #include "MailRecord.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TempProgramDir.h"
 

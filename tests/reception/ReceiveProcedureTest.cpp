@@ -4,7 +4,7 @@
 #include "LineEnds.h"
 #include "MailServerEnv.h"
 #include "PendingUidls.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ReceiveProcedure.h"
 #include "ShiftJis.h"
 

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 #include "MailRecord.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "TwipsGeometry.h"
 
 #include <QCheckBox>

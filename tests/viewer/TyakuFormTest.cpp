@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "ReceivedMailStore.h"
+#include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
 #include "ViewerLoading.h"

@@ -1,17 +1,16 @@
 #pragma once
-// The received-mail store ★MAilData/plmdata2.data: the only copy of every message the user
-// has received. Record i is list row i of the viewer.
+// A store of mail records in the data folder (the received mail, the drafts): a file of
+// 32284-byte records numbered from 1, with its .TMP copy for compaction.
 #include "MailRecord.h"
 #include "RecordFile.h"
 
 #include <QString>
 
-class ReceivedMailStore {
+class MailRecordStore {
 public:
     // Record numbers are 16-bit signed in the whole program.
     static constexpr qint64 kMaxRecords = 32767;
 
-    explicit ReceivedMailStore(const QString& programDir);
 
     QString path() const;
     QString tmpPath() const;
@@ -29,9 +28,25 @@ public:
     bool compact(QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
     records::Recovery recover(QString* error = nullptr) const;
 
+protected:
+    // fileName and tmpName are found in the data folder whatever their spelling; fullText is
+    // what the user is told when the store holds kMaxRecords already.
+    MailRecordStore(const QString& programDir, const QString& fileName, const QString& tmpName,
+                    const QString& fullText);
+
 private:
     QString folder() const;
     QString m_programDir;
+    QString m_fileName;
+    QString m_tmpName;
+    QString m_fullText;
     // The data folder, kept once it exists: finding it looks through the program folder.
     mutable QString m_folder;
+};
+
+// The received-mail store ★MAilData/plmdata2.data: the only copy of every message the user
+// has received. Record i is list row i of the viewer.
+class ReceivedMailStore : public MailRecordStore {
+public:
+    explicit ReceivedMailStore(const QString& programDir);
 };
