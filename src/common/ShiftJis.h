@@ -9,10 +9,8 @@
 
 namespace sjis {
 
-// The geta mark 〓 (81 AC) stands in for every character code page 932 cannot hold, and for
-// every byte sequence that is not valid code page 932 when decoding.
-inline constexpr char kGeta[] = "\x81\xAC";
-
+// Characters code page 932 cannot hold, and bytes that are not code page 932, become the geta
+// mark 〓 (see Cp932.h, the byte level below this).
 QByteArray fromUnicode(const QString& text);
 QString toUnicode(const QByteArray& bytes);
 

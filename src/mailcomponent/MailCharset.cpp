@@ -1,5 +1,7 @@
 #include "MailCharset.h"
 
+#include "Cp932.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -8,7 +10,7 @@
 namespace mailcharset {
 namespace {
 
-const char kGeta[] = "\x81\xAC"; // 〓 in CP932
+using cp932::kGeta;
 
 std::string lower(std::string_view s)
 {
@@ -86,20 +88,9 @@ bool strictToUtf8(std::string_view in, const char* from, std::string& out)
     return err == 0 && used == in.size();
 }
 
-size_t utf8SeqLen(unsigned char c)
-{
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0)
-        return 2;
-    if ((c & 0xF0) == 0xE0)
-        return 3;
-    if ((c & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
+size_t utf8SeqLen(unsigned char c) { return cp932::utf8Length(c); }
 
-bool isSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isSjisLead(unsigned char c) { return cp932::isLeadByte(c); }
 bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 void jisToSjis(unsigned char j1, unsigned char j2, std::string& out)
@@ -349,36 +340,14 @@ std::string cp932ToIso2022Jp(std::string_view s)
     return out;
 }
 
-// Converts all of `s`; each character the converter refuses becomes `mark`, and `skip` says
-// how many bytes that character takes.
-template <typename Skip>
-std::string convertMarking(const char* to, const char* from, std::string_view s, const char* mark, Skip skip)
-{
-    Iconv cv(to, from);
-    std::string out;
-    while (!s.empty()) {
-        int err = 0;
-        s.remove_prefix(cv.run(s, out, err));
-        if (err == 0)
-            break;
-        out += mark;
-        size_t n = skip(s);
-        s.remove_prefix(n <= s.size() ? n : s.size());
-    }
-    return out;
-}
-
 std::string cp932ToUtf8(std::string_view s)
 {
-    return convertMarking("UTF-8", "CP932", s, "\xE3\x80\x93" /* 〓 */, [](std::string_view rest) -> size_t {
-        return isSjisLead(static_cast<unsigned char>(rest[0])) && rest.size() > 1 ? 2 : 1;
-    });
+    return cp932::toUtf8(s);
 }
 
 std::string utf8ToCp932(std::string_view s)
 {
-    return convertMarking("CP932", "UTF-8", s, kGeta,
-                          [](std::string_view rest) { return utf8SeqLen(static_cast<unsigned char>(rest[0])); });
+    return cp932::fromUtf8(s);
 }
 
 const char* guess(std::string_view b)
@@ -457,17 +426,7 @@ std::string toUtf8(std::string_view bytes, std::string_view label)
 
 std::string cutCp932(std::string_view s, size_t limit)
 {
-    if (s.size() <= limit)
-        return std::string(s);
-    size_t i = 0;
-    while (i < limit) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = isSjisLead(c) ? 2 : 1;
-        if (i + n > limit)
-            break;
-        i += n;
-    }
-    return std::string(s.substr(0, i));
+    return cp932::cut(s, limit);
 }
 
 } // namespace mailcharset
