@@ -3,6 +3,7 @@
 #include "BackForm.h"
 #include "FriendForm.h"
 #include "IdPassForm.h"
+#include "KaoRouting.h"
 #include "MainForm.h"
 #include "OptionForm.h"
 #include "QtDesktop.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     windows.add<WriteForm>([&context] { return new WriteForm(context); });
     windows.add<BackForm>([&context] { return new BackForm(context); });
     windows.add<FriendForm>([&context] { return new FriendForm(context); });
+    facechars::registerPicker<WriteForm, BackForm>(context);
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);

@@ -21,6 +21,8 @@ struct AppState {
     qint16 currentRecordNumber = 0;
     qint16 listMode = 0;
     qint16 panelToggleCount = 0;
+    // Parity of the presses of the attachment name list's "リスト" button (odd: true).
+    bool attachListToggleOdd = false;
     MailRecord currentMailRecord;
 
     // Editor state shared by the rich-text panes.

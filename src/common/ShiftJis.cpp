@@ -4,6 +4,20 @@
 
 namespace sjis {
 
+bool isWhole(const QByteArray& bytes)
+{
+    qsizetype spelled = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (isLeadByte(b) && i + 1 < bytes.size()) {
+            if (b == 0x81 && static_cast<unsigned char>(bytes[i + 1]) == 0xAC)
+                ++spelled;
+            ++i;
+        }
+    }
+    return toUnicode(bytes).count(QChar(0x3013)) == spelled;
+}
+
 bool isLeadByte(unsigned char b)
 {
     return cp932::isLeadByte(b);

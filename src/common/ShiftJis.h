@@ -14,6 +14,10 @@ namespace sjis {
 QByteArray fromUnicode(const QString& text);
 QString toUnicode(const QByteArray& bytes);
 
+// True when every byte sequence is code page 932: reading replaced nothing by the geta mark
+// that the bytes do not spell themselves (81 AC).
+bool isWhole(const QByteArray& bytes);
+
 // True for the first byte of a double-byte character.
 bool isLeadByte(unsigned char b);
 

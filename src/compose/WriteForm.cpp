@@ -1,7 +1,9 @@
 #include "WriteForm.h"
 
 #include "AddressBookStore.h"
+#include "AttachmentCommands.h"
 #include "HelpBox.h"
+#include "KaoForm.h"
 #include "HelpSwitch.h"
 #include "MailSending.h"
 #include "ShiftJis.h"
@@ -36,6 +38,8 @@ const QColor WriteForm::kWhite(255, 255, 255);
 const QColor WriteForm::kGreen(0, 255, 0);
 const QColor WriteForm::kDisabledBlue(213, 239, 255);
 const QColor WriteForm::kHelpCyan(192, 255, 255);
+const QColor WriteForm::kYellow(255, 255, 0);
+const QColor WriteForm::kLightGrey(192, 192, 192);
 
 namespace {
 
@@ -163,47 +167,24 @@ void WriteForm::buildControls()
     AttachText = textBox(this, "AttachText", 780, 2805, 6280, 330);
     List2 = new QListWidget(this);
     List2->setObjectName(QStringLiteral("List2"));
-    place(List2, 5340, 2445, 1720, 1200);
+    // When shown, the name list lies over the attachment box and the area below it.
+    place(List2, 780, 2805, 6280, 1830);
 
     tbToolBar = new QToolBar(this);
     tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     place(tbToolBar, 0, 3180, 7000, 390);
-    // One character per button, the full name in the tooltip: the bar fits the small width.
-    const struct {
-        const char* key;
-        QString tip;
-        QString face;
-        bool separatorAfter;
-    } buttons[] = {
-        {"New", QStringLiteral("新規作成"), QStringLiteral("新"), false},
-        {"Open", QStringLiteral("開く"), QStringLiteral("開"), true},
-        {"Print", QStringLiteral("印刷"), QStringLiteral("印"), true},
-        {"Cut", QStringLiteral("切り取り"), QStringLiteral("切"), false},
-        {"Copy", QStringLiteral("ｺﾋﾟｰ"), QStringLiteral("写"), false},
-        {"Paste", QStringLiteral("貼り付け"), QStringLiteral("貼"), true},
-        {"Bold", QStringLiteral("太字"), QStringLiteral("B"), false},
-        {"Italic", QStringLiteral("斜体"), QStringLiteral("I"), false},
-        {"Underline", QStringLiteral("下線"), QStringLiteral("U"), false},
-    };
-    for (const auto& b : buttons) {
-        const QString key = QString::fromLatin1(b.key);
-        QAction* a = tbToolBar->addAction(b.face);
-        a->setObjectName(key);
-        a->setToolTip(b.tip);
-        QFont face = a->font();
-        face.setBold(key == QStringLiteral("Bold"));
-        face.setItalic(key == QStringLiteral("Italic"));
-        face.setUnderline(key == QStringLiteral("Underline"));
-        a->setFont(face);
-        connect(a, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
-        if (b.separatorAfter)
-            tbToolBar->addSeparator();
-    }
-
     rtfEd = new QTextEdit(this);
     rtfEd->setObjectName(QStringLiteral("rtfEd"));
     rtfEd->setAcceptRichText(false);
     place(rtfEd, 0, 3600, 7000, 3900);
+    EditorCommands::fillToolBar(tbToolBar,
+                                {QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("|"), QStringLiteral("Print"),
+                                 QStringLiteral("|"), QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+                                 QStringLiteral("|"), QStringLiteral("Bold"), QStringLiteral("Italic"),
+                                 QStringLiteral("Underline")},
+                                this, [this](const QString& key) { tbToolBar_ButtonClick(key); });
+    m_editor = std::make_unique<EditorCommands>(
+        m_ctx, this, rtfEd, EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); }, {}});
 
     Text14 = new QPlainTextEdit(this);
     Text14->setObjectName(QStringLiteral("Text14"));
@@ -537,16 +518,63 @@ void WriteForm::Command2_Click()
     Text4->setText(m_ctx.desktop.clipboardText());
 }
 
-void WriteForm::Command8_Click() { notBuiltYet(); }
+void WriteForm::Command8_Click()
+{
+    KaoForm::open(m_ctx);
+}
+
+void WriteForm::insertIntoBody(const QString& text)
+{
+    show();
+    raise();
+    EditorCommands::insertAtCaret(rtfEd, text);
+}
 void WriteForm::Command13_Click() { notBuiltYet(); }
 void WriteForm::Command14_Click() { notBuiltYet(); }
 void WriteForm::Command15_Click() { notBuiltYet(); }
 void WriteForm::Command17_Click() { notBuiltYet(); }
-void WriteForm::AttachCommand_Click() { notBuiltYet(); }
-void WriteForm::Command9_Click() { notBuiltYet(); }
-void WriteForm::Command10_Click() { notBuiltYet(); }
-void WriteForm::Command16_Click() { notBuiltYet(); }
-void WriteForm::tbToolBar_ButtonClick(const QString&) { notBuiltYet(); }
+attachments::Controls WriteForm::attachControls() const
+{
+    return {AttachCommand, AttachText, Command9, Command10, List2};
+}
+
+void WriteForm::AttachCommand_Click()
+{
+    attachments::attachFirst(m_ctx, this, attachControls());
+}
+
+void WriteForm::Command9_Click()
+{
+    attachments::addFurther(m_ctx, this, attachControls());
+}
+
+void WriteForm::Command10_Click()
+{
+    attachments::cancelAll(attachControls());
+}
+
+void WriteForm::Command16_Click()
+{
+    // The caption names the state the list has just been put in.
+    bool& odd = m_ctx.state.attachListToggleOdd;
+    QPalette p = Command16->palette();
+    if (!odd) {
+        p.setColor(QPalette::Button, kYellow);
+        Command16->setText(QStringLiteral("非表示"));
+        List2->hide();
+    } else {
+        p.setColor(QPalette::Button, kLightGrey);
+        Command16->setText(QStringLiteral("表示"));
+        List2->show();
+        List2->raise();
+    }
+    Command16->setPalette(p);
+    odd = !odd;
+}
+void WriteForm::tbToolBar_ButtonClick(const QString& key)
+{
+    m_editor->run(key);
+}
 
 void WriteForm::Command3_Click()
 {

@@ -3,12 +3,15 @@
 // one-click To filling, the paste buttons, and sending (one message, or the same message to
 // every address-book entry).
 #include "AppContext.h"
+#include "AttachmentCommands.h"
+#include "EditorCommands.h"
 
 #include <QHash>
 #include <QList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -33,7 +36,7 @@ public:
     static constexpr int kDesignHeight = 7935;
     static constexpr int kStripHeight = 8955;
     static constexpr int kHelpTop = 3600;
-    static const QColor kWhite, kGreen, kDisabledBlue, kHelpCyan;
+    static const QColor kWhite, kGreen, kDisabledBlue, kHelpCyan, kYellow, kLightGrey;
 
     // The opening lines of Combo1, in order.
     static const QStringList& openingLines();
@@ -66,6 +69,10 @@ public:
 
     // The address-book pane: List1 and the row table from the store, Text1 the row count.
     void loadAddressPane();
+
+    // Puts text into the body in place of its selection (at the caret when nothing is
+    // selected), as the face-character picker asks; the caret ends after it.
+    void insertIntoBody(const QString& text);
 
     // The store record number of each row of List1, plus one spare entry after the last row.
     QList<qint16> rowTable;
@@ -104,8 +111,10 @@ private:
     void notBuiltYet();
     void showHelp(const QString& text);
     void setBulkOption(bool on);
+    attachments::Controls attachControls() const;
 
     AppContext& m_ctx;
+    std::unique_ptr<EditorCommands> m_editor;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
     bool m_sending = false;

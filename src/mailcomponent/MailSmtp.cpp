@@ -2,6 +2,7 @@
 // expect) and sent through libcurl, with SMTP AUTH when the server offers it.
 #include "MailComponent.h"
 
+#include "AttachmentList.h"
 #include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailError.h"
@@ -10,13 +11,14 @@
 #include "ServerName.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
 #include <gmime/gmime.h>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -100,41 +102,48 @@ int parseRecipients(const std::string& to, std::vector<Recipient>& out)
 
 struct FileAttachment {
     std::string name; // UTF-8
+    std::string type; // from the shared MIME database
     std::string bytes;
 };
 
-const char* mimeTypeFor(const std::string& name)
+std::string megabytes(std::uint64_t bytes)
 {
-    static const std::pair<const char*, const char*> table[] = {
-        {".txt", "text/plain"}, {".htm", "text/html"}, {".html", "text/html"}, {".csv", "text/csv"},
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"}, {".gif", "image/gif"},
-        {".bmp", "image/bmp"}, {".pdf", "application/pdf"}, {".zip", "application/zip"},
-        {".lzh", "application/x-lzh"}, {".doc", "application/msword"}, {".xls", "application/vnd.ms-excel"},
-        {".ppt", "application/vnd.ms-powerpoint"},
-        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-        {".mid", "audio/midi"}, {".mp3", "audio/mpeg"}, {".wav", "audio/wav"}, {".eml", "message/rfc822"},
-    };
-    size_t dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : mimetext::lower(name.substr(dot));
-    for (auto& [e, t] : table)
-        if (ext == e)
-            return t;
-    return "application/octet-stream";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return buf;
 }
 
+// Every listed file is looked at before any is read: a missing one, a folder, or a list too
+// large for one message stops the send before anything is built or sent.
 int readAttachments(const std::string& list, std::vector<FileAttachment>& out)
 {
-    std::stringstream ss(list);
-    std::string path;
-    while (std::getline(ss, path, ',')) {
-        path = mimetext::trim(path);
-        if (path.empty())
-            continue;
+    const std::vector<std::string> paths = attachmentlist::split(list);
+    std::uint64_t total = 0;
+    for (const std::string& path : paths) {
         struct stat st;
-        std::ifstream f;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            f.open(path, std::ios::binary);
+        if (stat(path.c_str(), &st) != 0) {
+            mailerror::set("添付ファイル「" + path + "」が見つからないため、メールを送信しませんでした。");
+            return MAIL_ERR_FILE;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            mailerror::set("「" + path + "」はフォルダのため添付できません。メールを送信しませんでした。"
+                           "添付できるのはファイルだけです。");
+            return MAIL_ERR_FILE;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            mailerror::set("添付ファイル「" + path + "」を開けないため、メールを送信しませんでした。");
+            return MAIL_ERR_FILE;
+        }
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    if (total > attachmentlist::kMaxTotalBytes) {
+        mailerror::set("添付ファイルが大きすぎるため、メールを送信しませんでした（合計 " + megabytes(total)
+                       + "MB）。添付できるのは１通につき合計 " + megabytes(attachmentlist::kMaxTotalBytes)
+                       + "MB までです。");
+        return MAIL_ERR_TOO_LARGE;
+    }
+    for (const std::string& path : paths) {
+        std::ifstream f(path, std::ios::binary);
         if (!f.is_open()) {
             mailerror::set("添付ファイル「" + path + "」を開けないため、メールを送信しませんでした。");
             return MAIL_ERR_FILE;
@@ -144,8 +153,15 @@ int readAttachments(const std::string& list, std::vector<FileAttachment>& out)
             mailerror::set("添付ファイル「" + path + "」を読み込めないため、メールを送信しませんでした。");
             return MAIL_ERR_FILE;
         }
-        size_t slash = path.find_last_of("/\\");
-        out.push_back({slash == std::string::npos ? path : path.substr(slash + 1), std::move(data)});
+        // A file that grew past the limit after it was looked at is still refused.
+        if (data.size() > attachmentlist::kMaxTotalBytes) {
+            mailerror::set("添付ファイル「" + path + "」が大きすぎるため、メールを送信しませんでした。");
+            return MAIL_ERR_TOO_LARGE;
+        }
+        size_t slash = path.find_last_of('/');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string type = attachmentlist::contentType(name, data.substr(0, 4096));
+        out.push_back({std::move(name), std::move(type), std::move(data)});
     }
     return MAIL_OK;
 }
@@ -226,7 +242,7 @@ GMimeObject* textPart(const std::string& bodyCp932)
 
 GMimeObject* filePart(const FileAttachment& a)
 {
-    std::string type = mimeTypeFor(a.name);
+    const std::string& type = a.type;
     size_t slash = type.find('/');
     GMimePart* part = g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str());
     GMimeDataWrapper* w = wrap(a.bytes);

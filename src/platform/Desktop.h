@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QPrinter;
 class QWidget;
 
 namespace msgbox {
@@ -31,6 +32,10 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;
+
+    // The print dialog for printer; false when the user cancelled. With selection the dialog
+    // offers the marked text and starts with it chosen.
+    virtual bool printDialog(QWidget* parent, QPrinter& printer, bool selection) = 0;
 
     virtual void clearClipboard() = 0;
     virtual void setClipboardText(const QString& text) = 0;

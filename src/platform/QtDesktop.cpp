@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -46,6 +48,16 @@ msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const
 QString QtDesktop::openFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+bool QtDesktop::printDialog(QWidget* parent, QPrinter& printer, bool selection)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, selection);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (selection)
+        printer.setPrintRange(QPrinter::Selection);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 QString QtDesktop::saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)

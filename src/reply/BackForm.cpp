@@ -2,7 +2,10 @@
 
 #include "LineEnds.h"
 
+#include "AttachmentCommands.h"
+#include "EditorCommands.h"
 #include "ImePad.h"
+#include "KaoForm.h"
 #include "MailSending.h"
 #include "RichText.h"
 #include "ShiftJis.h"
@@ -215,10 +218,36 @@ void BackForm::Command12_Click()
 }
 
 void BackForm::Command11_Click() {}
-void BackForm::Command8_Click() { notBuiltYet(); }
-void BackForm::AttachCommand_Click() { notBuiltYet(); }
-void BackForm::Command9_Click() { notBuiltYet(); }
-void BackForm::Command10_Click() { notBuiltYet(); }
+void BackForm::Command8_Click()
+{
+    KaoForm::open(m_ctx);
+}
+
+void BackForm::insertIntoBody(const QString& text)
+{
+    show();
+    raise();
+    EditorCommands::insertAtCaret(BodyText, text);
+}
+attachments::Controls BackForm::attachControls() const
+{
+    return {AttachCommand, AttachText, Command9, Command10, List2};
+}
+
+void BackForm::AttachCommand_Click()
+{
+    attachments::attachFirst(m_ctx, this, attachControls());
+}
+
+void BackForm::Command9_Click()
+{
+    attachments::addFurther(m_ctx, this, attachControls());
+}
+
+void BackForm::Command10_Click()
+{
+    attachments::cancelAll(attachControls());
+}
 void BackForm::Command13_Click() { notBuiltYet(); }
 void BackForm::Command14_Click() { notBuiltYet(); }
 void BackForm::Command15_Click() { notBuiltYet(); }

@@ -2,6 +2,7 @@
 // The reply window: filled by the viewer (ToText, SubjectText and the body in its rich-text
 // form), sent with one call, then closed.
 #include "AppContext.h"
+#include "AttachmentCommands.h"
 
 #include <QWidget>
 
@@ -43,6 +44,10 @@ public:
     QString bodyRtf() const;
     void setBodyRtf(const QString& rtf);
 
+    // Puts text into the body in place of its selection (at the caret when nothing is
+    // selected), as the face-character picker asks; the caret ends after it.
+    void insertIntoBody(const QString& text);
+
     QPushButton *Command2, *Command3, *Command4, *Command8, *Command11, *Command12, *Command17, *AttachCommand,
         *Command9, *Command10, *Command13, *Command14, *Command15;
     QLabel *Label1, *Label2, *Label3;
@@ -59,6 +64,7 @@ protected:
 
 private:
     void notBuiltYet();
+    attachments::Controls attachControls() const;
 
     AppContext& m_ctx;
     bool m_sending = false;

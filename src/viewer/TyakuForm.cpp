@@ -1,5 +1,6 @@
 #include "TyakuForm.h"
 
+#include "EditorCommands.h"
 #include "HelpBox.h"
 #include "LineEnds.h"
 #include "ListHeaderView.h"
@@ -109,39 +110,12 @@ void TyakuForm::buildControls()
     tbToolBar = new QToolBar(Picture1);
     tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
     tbToolBar->setIconSize(QSize(16, 16));
-    struct Tool {
-        const char* key;
-        const char* tip;
-        QStyle::StandardPixmap icon;
-        const char* text;
-    };
-    const Tool tools[] = {
-        {"New", "新規作成", QStyle::SP_FileIcon, nullptr},
-        {"Open", "開く", QStyle::SP_DialogOpenButton, nullptr},
-        {"Save", "名前を付けて保存", QStyle::SP_DialogSaveButton, nullptr},
-        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
-        {"Print", "印刷", QStyle::SP_FileDialogDetailedView, nullptr},
-        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
-        {"Cut", "切り取り", QStyle::SP_CustomBase, "切"},
-        {"Copy", "ｺﾋﾟｰ", QStyle::SP_CustomBase, "写"},
-        {"Paste", "貼り付け", QStyle::SP_CustomBase, "貼"},
-        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
-        {"Bold", "太字", QStyle::SP_CustomBase, "B"},
-        {"Italic", "斜体", QStyle::SP_CustomBase, "I"},
-        {"Underline", "下線", QStyle::SP_CustomBase, "U"},
-        {"|", nullptr, QStyle::SP_CustomBase, nullptr},
-    };
-    for (const Tool& t : tools) {
-        if (QByteArray(t.key) == "|") {
-            tbToolBar->addSeparator();
-            continue;
-        }
-        QAction* a = t.text ? tbToolBar->addAction(QString::fromUtf8(t.text))
-                            : tbToolBar->addAction(style()->standardIcon(t.icon), QString());
-        a->setObjectName(QString::fromLatin1(t.key));
-        a->setToolTip(QString::fromUtf8(t.tip));
-        connect(a, &QAction::triggered, this, &TyakuForm::notBuiltYet);
-    }
+    EditorCommands::fillToolBar(tbToolBar,
+                                {QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Save"), QStringLiteral("|"),
+                                 QStringLiteral("Print"), QStringLiteral("|"), QStringLiteral("Cut"), QStringLiteral("Copy"),
+                                 QStringLiteral("Paste"), QStringLiteral("|"), QStringLiteral("Bold"),
+                                 QStringLiteral("Italic"), QStringLiteral("Underline"), QStringLiteral("|")},
+                                this, [this](const QString& key) { tbToolBar_ButtonClick(key); });
     Command2 = button(tbToolBar, "Command2", QStringLiteral("TextQuickSave"), QColor(192, 192, 192));
     tbToolBar->addWidget(Command2);
     Picture4 = new QWidget(tbToolBar);
@@ -257,6 +231,10 @@ void TyakuForm::buildControls()
     connect(MailListView, &QTreeWidget::itemClicked, this, [this] { MailListView_Click(); });
     connect(Text2, &QLineEdit::textChanged, this, &TyakuForm::Text2_Change);
     connect(rtfEd, &QTextEdit::textChanged, this, [this] { m_ctx.state.editorModified = true; });
+    m_editor = std::make_unique<EditorCommands>(
+        m_ctx, this, rtfEd,
+        EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); },
+                              [this] { composeMessageText(); }});
     for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6})
         connect(b, &QPushButton::clicked, this, &TyakuForm::notBuiltYet);
 
@@ -279,6 +257,19 @@ void TyakuForm::buildControls()
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
+}
+
+void TyakuForm::tbToolBar_ButtonClick(const QString& key)
+{
+    m_editor->run(key);
+}
+
+void TyakuForm::composeMessageText()
+{
+    // The shown message's head above the pane's text, so the saved file says what it is.
+    rtfEd->setPlainText(QStringLiteral("Subject:  ") + Text7->text() + u'\n' + QStringLiteral("From:  ") + Text8->text()
+                        + u'\n' + QStringLiteral("Date:  ") + Text9->text() + u'\n' + QStringLiteral("Body:  ")
+                        + rtfEd->toPlainText());
 }
 
 void TyakuForm::notBuiltYet()

@@ -3,9 +3,12 @@
 // fields and the body pane, the message count mirrored to the main window, and the message
 // actions and editor commands around them.
 #include "AppContext.h"
+#include "EditorCommands.h"
 #include "Twips.h"
 
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +31,9 @@ public:
     void Form_QueryUnload();
     void MailListView_Click();
     void Text2_Change();
+    void tbToolBar_ButtonClick(const QString& key);
+    // Puts "Subject:", "From:" and "Date:" of the shown message and "Body:" above the pane's text.
+    void composeMessageText();
 
     // The layout pass for a window of W × H twips (outer size), as on every resize.
     void layoutPass(int W, int H, bool maximised);
@@ -71,6 +77,7 @@ private:
     void loadEditorFile();
 
     AppContext& m_ctx;
+    std::unique_ptr<EditorCommands> m_editor;
     QHash<QObject*, QString> m_help;
 };
 

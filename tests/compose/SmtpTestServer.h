@@ -2,6 +2,8 @@
 // The local SMTP server of the ctest fixture `mailserver` (scripts/mailserver), as the sending
 // tests use it: its ports and password, and the messages it delivered into a user's maildir,
 // read back with Python's standard mail parser.
+#include "AppState.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -46,6 +48,15 @@ public:
             if (key == "MAIL_ROOT") mailRoot = value;
         }
         return smtp > 0;
+    }
+
+    // Points the program's sending at this server, with an account it accepts.
+    void configure(AppState& state) const
+    {
+        state.smtpServer = QStringLiteral("127.0.0.1:%1").arg(smtp);
+        state.mailAddress = QStringLiteral("sender@example.jp");
+        state.userId = QStringLiteral("sender");
+        state.password = password;
     }
 
     // A mailbox name of the running test's own.

@@ -6,6 +6,7 @@
 #include "BackForm.h"
 #include "FriendForm.h"
 #include "IdPassForm.h"
+#include "KaoRouting.h"
 #include "MainForm.h"
 #include "OptionForm.h"
 #include "ScriptedDesktop.h"
@@ -53,6 +54,7 @@ private:
             f->windows.add<WriteForm>([f] { return new WriteForm(f->context); });
             f->windows.add<BackForm>([f] { return new BackForm(f->context); });
             f->windows.add<FriendForm>([f] { return new FriendForm(f->context); });
+            facechars::registerPicker<WriteForm, BackForm>(f->context);
         }
     } m_registration{this};
 };

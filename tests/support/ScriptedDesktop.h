@@ -5,6 +5,7 @@
 #include "MailService.h"
 
 #include <QList>
+#include <QPrinter>
 #include <QPointer>
 #include <QWidget>
 #include <deque>
@@ -27,6 +28,12 @@ public:
     QList<QPointer<QWidget>> topmost;
     QString clipboard;
     int clipboardClears = 0;
+    // The print dialog: accepted unless told otherwise; an accepted dialog prints into the PDF
+    // file named here (none: the printer stays as the dialog got it), with this many copies.
+    bool printAccepted = true;
+    QString printToPdf;
+    int printCopies = 1;
+    std::vector<bool> printSelections;  // the selection option of each dialog shown
 
     msgbox::Answer messageBox(QWidget*, const QString& text, const QString& title, msgbox::Buttons buttons,
                               msgbox::Icon icon) override
@@ -41,6 +48,18 @@ public:
     }
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
+    bool printDialog(QWidget*, QPrinter& printer, bool selection) override
+    {
+        printSelections.push_back(selection);
+        if (!printAccepted)
+            return false;
+        if (!printToPdf.isEmpty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printToPdf);
+        }
+        printer.setCopyCount(printCopies);
+        return true;
+    }
     void clearClipboard() override
     {
         clipboard.clear();
