@@ -68,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (jis[i] == 0x1B)
                     FUZZ_CHECK(jis.compare(i, 3, "\x1B$B") == 0 || jis.compare(i, 3, "\x1B(B") == 0);
         }
-        // Encoded words written for a header read back as the text (for texts that are not
-        // themselves encoded-word look-alikes or hold line breaks, which headers never do).
-        if (s.find("=?") == std::string::npos && s.find_first_of("\r\n") == std::string::npos
-            && !mailcharset::isAscii(s)) {
+        // Encoded words written for a header read back as the text made fit for a header
+        // (for texts that are not themselves encoded-word look-alikes).
+        if (s.find("=?") == std::string::npos && !mailcharset::isAscii(s)) {
+            const std::string safe = mimetext::headerSafe(s);
+            FUZZ_CHECK(safe.find_first_of("\r\n") == std::string::npos);
             std::string encoded = mimetext::encodeWords(s);
             FUZZ_CHECK(mailcharset::isAscii(encoded));
             std::string unfolded;
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (c != '\n')
                     unfolded += c;
             std::string decoded = mimetext::decodeWords(unfolded, mimetext::Target::Cp932);
-            FUZZ_CHECK(decoded == withoutShifts(s) || decoded == settled(s));
+            FUZZ_CHECK(decoded == safe || decoded == settled(safe));
         }
     }
     if (mailcharset::isValidUtf8(s)) {
