@@ -35,6 +35,34 @@ inline std::string lastError()
     return u8(text);
 }
 
+// Sets an environment variable (or, with nullptr, removes it) until the end of the scope, as a
+// user would start the program with it: SSL_CERT_FILE and SSL_CERT_DIR choose what is trusted.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
 // A fresh empty folder under the system's temporary folder, removed at the end of the test.
 class TempFolder {
 public:
