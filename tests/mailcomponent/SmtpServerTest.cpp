@@ -335,6 +335,17 @@ TEST_F(SmtpServer, LineBreaksInSubjectsAndNamesNeverMakeHeaders)
         EXPECT_EQ(p.to[0], (std::vector<std::string>{c.shownName, rcpt}));
     }
 
+    // A file name may hold a line break too; the name it is announced under does not.
+    TempFolder files;
+    const fs::path odd = files.path() / "line\r\nContent-Type: text-html.txt";
+    writeBytes(odd, "text");
+    env->clear(user);
+    ASSERT_EQ(MailSmtpSendMail(plain(), rcpt, "", "", "s@example.jp", "x", "y", "", odd.string(), 0), MAIL_OK)
+        << lastError();
+    Parsed withFile = parseWithPython(env->messageFiles(user)[0]);
+    ASSERT_EQ(withFile.attachments.size(), 1u);
+    EXPECT_EQ(withFile.attachments[0][0], "line__Content-Type: text-html.txt");
+
     env->clear(user);
     EXPECT_EQ(MailSmtpSendMail(plain(), rcpt + "\r\nBcc: evil@example.org", "", "", "s@example.jp", "x", "y", "", "", 0),
               MAIL_ERR_ARGUMENT);
