@@ -5,6 +5,7 @@
 #include "IdPassForm.h"
 #include "MainForm.h"
 #include "OptionForm.h"
+#include "ProgramPaths.h"
 #include "QtDesktop.h"
 #include "SetForm.h"
 #include "TerminationSignal.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     setUpFonts();
 
     AppState state;
-    state.programDir = QApplication::applicationDirPath();
+    state.programDir = paths::programFolder(QApplication::applicationDirPath());
     WindowRegistry windows;
     QtDesktop desktop(&windows);
     ComponentMailService mail;

@@ -25,7 +25,7 @@ enum class HelpSwitch { Off = 0, On = 1, Undecided = 2 };
 class AppState : public QObject {
     Q_OBJECT
 public:
-    QString programDir;   // the folder of the executable
+    QString programDir;   // where the stores, settings and assets are (see paths::programFolder)
 
     // From the server file, or as last confirmed in the server dialog.
     QString smtpServer;
