@@ -65,34 +65,75 @@ struct Segment {
     std::string bytes;
 };
 
-// Parses "=?charset?enc?text?=" at `pos`; on success fills `seg` and `end`.
-bool parseWord(std::string_view s, size_t pos, Segment& seg, size_t& end)
-{
-    if (s.substr(pos, 2) != "=?")
-        return false;
-    size_t q1 = s.find('?', pos + 2);
-    if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?')
-        return false;
-    char enc = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q1 + 1])));
-    if (enc != 'B' && enc != 'Q')
-        return false;
-    size_t close = s.find("?=", q1 + 3);
-    if (close == std::string_view::npos)
-        return false;
-    std::string_view text = s.substr(q1 + 3, close - q1 - 3);
-    if (text.find_first_of(" \t\r\n") != std::string_view::npos && enc == 'B')
-        return false;
-    std::string cs = lower(s.substr(pos + 2, q1 - pos - 2));
-    if (size_t star = cs.find('*'); star != std::string::npos)
-        cs.resize(star);
-    if (cs.empty())
-        return false;
-    seg.word = true;
-    seg.charset = cs;
-    seg.bytes = enc == 'B' ? base64Decode(text) : qDecode(text);
-    end = close + 2;
-    return true;
-}
+// Finds the next occurrence of a needle (or of any of a set of characters) at or after a
+// position, remembering the last answer. The encoded-word parser asks with ever larger
+// positions, so the text is searched once in all rather than once for every "=?" in it (a
+// header full of unclosed "=?a?B?" would otherwise take time growing with the square of its
+// length).
+class ForwardFinder {
+public:
+    ForwardFinder(std::string_view s, std::string_view needle, bool anyOf = false)
+        : s_(s), needle_(needle), anyOf_(anyOf)
+    {
+    }
+    size_t from(size_t pos)
+    {
+        bool reuse = known_ && pos >= asked_ && (found_ == std::string_view::npos || pos <= found_);
+        if (!reuse) {
+            found_ = anyOf_ ? s_.find_first_of(needle_, pos) : s_.find(needle_, pos);
+            known_ = true;
+        }
+        asked_ = pos;
+        return found_;
+    }
+
+private:
+    std::string_view s_, needle_;
+    bool anyOf_;
+    bool known_ = false;
+    size_t asked_ = 0;
+    size_t found_ = std::string_view::npos;
+};
+
+struct WordScanner {
+    explicit WordScanner(std::string_view text)
+        : s(text), question(text, "?"), close(text, "?"), blank(text, " \t\r\n", true)
+    {
+    }
+    std::string_view s;
+    ForwardFinder question, close, blank;
+
+    // Parses "=?charset?enc?text?=" at `pos`; on success fills `seg` and `end`. The encoded
+    // text holds neither '?' nor a blank, so the word ends at the first '?' after it, which
+    // must be followed by '='. Words longer than the standard's 75 characters are still read:
+    // Japanese mailers send them.
+    bool parse(size_t pos, Segment& seg, size_t& end)
+    {
+        if (s.substr(pos, 2) != "=?")
+            return false;
+        size_t limit = blank.from(pos);
+        size_t q1 = question.from(pos + 2);
+        if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?' || q1 > limit)
+            return false;
+        char enc = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q1 + 1])));
+        if (enc != 'B' && enc != 'Q')
+            return false;
+        size_t c = close.from(q1 + 3);
+        if (c == std::string_view::npos || c > limit || c + 1 >= s.size() || s[c + 1] != '=')
+            return false;
+        std::string cs = lower(s.substr(pos + 2, q1 - pos - 2));
+        if (size_t star = cs.find('*'); star != std::string::npos)
+            cs.resize(star);
+        if (cs.empty())
+            return false;
+        std::string_view text = s.substr(q1 + 3, c - q1 - 3);
+        seg.word = true;
+        seg.charset = cs;
+        seg.bytes = enc == 'B' ? base64Decode(text) : qDecode(text);
+        end = c + 2;
+        return true;
+    }
+};
 
 struct Param {
     std::string name; // lower case
@@ -247,11 +288,12 @@ std::string decodeWords(std::string_view s, Target t)
 {
     std::vector<Segment> segs;
     std::string literal;
+    WordScanner scanner(s);
     size_t i = 0;
     while (i < s.size()) {
         Segment seg;
         size_t end = 0;
-        if (s[i] == '=' && parseWord(s, i, seg, end)) {
+        if (s[i] == '=' && scanner.parse(i, seg, end)) {
             if (!literal.empty()) {
                 segs.push_back({false, {}, literal});
                 literal.clear();

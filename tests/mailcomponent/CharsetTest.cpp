@@ -191,3 +191,40 @@ TEST(ServerNameText, PlainTlsAndStarttlsForms)
 }
 
 } // namespace
+
+namespace {
+
+// ESC, SO and SI typed or pasted into a text would switch the reader's character set in the
+// middle of the ISO-2022-JP the program sends: only the encoder's own escapes go out.
+TEST(Charset, ShiftCodesOfTheTextNeverReachIsoJpOutput)
+{
+    std::string text = "a\x1B(Jb\x0E" "c\x0F" + sj("漢") + "\x1B$Bd";
+    ASSERT_TRUE(mailcharset::fitsJisX0208(text));
+    EXPECT_EQ(mailcharset::cp932ToIso2022Jp(text), "a(Jbc\x1B$B4A\x1B(B$Bd");
+    std::string encoded = mimetext::encodeWords(sj("件名") + "\x1B(I");
+    std::string unfolded;
+    for (char c : encoded)
+        if (c != '\n')
+            unfolded += c;
+    EXPECT_EQ(u8(mimetext::decodeWords(unfolded, mimetext::Target::Cp932)), "件名(I");
+}
+
+TEST(Charset, EncodedWordsEndAtABlankOrTheirClose)
+{
+    struct Case {
+        const char* raw;
+        const char* decoded;
+    } cases[] = {
+        {"=?UTF-8?B?44GC?= =?UTF-8?B?44GE?=", "あい"},
+        {"=?UTF-8?B?44GC?=x", "あx"},
+        {"=?UTF-8?Q?a_b?= c", "a b c"},
+        {"=?UTF-8?Q?a b?=", "=?UTF-8?Q?a b?="}, // a blank ends the word before its close
+        {"=?a?B?=?UTF-8?B?44GC?=", "=?a?B?あ"},  // an unclosed word is text, the next still decodes
+        {"=?UTF-8?B?44GC", "=?UTF-8?B?44GC"},
+        {"=??B?44GC?=", "=??B?44GC?="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(u8(mimetext::decodeWords(c.raw, mimetext::Target::Cp932)), c.decoded) << c.raw;
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 inline std::string readBytes(const std::filesystem::path& p)
 {
@@ -21,6 +22,16 @@ inline void writeBytes(const std::filesystem::path& p, const std::string& bytes)
 {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// `piece` over and over, to at least `bytes` bytes (large inputs for the parsers).
+inline std::string repeated(std::string_view piece, size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + piece.size());
+    while (s.size() < bytes)
+        s += piece;
+    return s;
 }
 
 inline std::string u8(const std::string& cp932) { return mailcharset::cp932ToUtf8(cp932); }
