@@ -112,10 +112,12 @@ private:
     void showHelp(const QString& text);
     void setBulkOption(bool on);
     attachments::Controls attachControls() const;
+    void sendAll();
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
     bool m_sending = false;
+    bool m_openingLineChosen = false;
 };

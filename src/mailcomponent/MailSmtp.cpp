@@ -1,331 +1,21 @@
-// Sending: the message is built with GMime (Japanese texts encoded as Japanese mail programs
-// expect) and sent through libcurl, with SMTP AUTH when the server offers it.
+// Sending: the message (OutgoingMessage) goes out through libcurl, with SMTP AUTH when the
+// server offers it.
 #include "MailComponent.h"
 
-#include "AttachmentList.h"
 #include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailError.h"
 #include "MailSettings.h"
 #include "MimeText.h"
+#include "OutgoingMessage.h"
 #include "ServerName.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
-#include <fstream>
-#include <iterator>
-#include <sys/stat.h>
-#include <gmime/gmime.h>
 #include <vector>
 
 namespace {
-
-struct Recipient {
-    std::string name; // CP932, may be empty
-    std::string address;
-};
-
-// "addr", "name<addr>", "\"name\" <addr>", separated by commas outside quotes and brackets.
-std::vector<std::string> splitList(const std::string& text)
-{
-    std::vector<std::string> items;
-    std::string cur;
-    bool quote = false;
-    int angle = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        // A CP932 trail byte can be any byte from 0x40: keep double-byte characters whole.
-        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
-            cur += text[i];
-            cur += text[++i];
-            continue;
-        }
-        if (c == '"')
-            quote = !quote;
-        else if (c == '<' && !quote)
-            ++angle;
-        else if (c == '>' && !quote && angle > 0)
-            --angle;
-        if (c == ',' && !quote && angle == 0) {
-            items.push_back(cur);
-            cur.clear();
-            continue;
-        }
-        cur += static_cast<char>(c);
-    }
-    items.push_back(cur);
-    return items;
-}
-
-bool plausibleAddress(const std::string& a)
-{
-    if (a.empty() || a.find('@') == std::string::npos)
-        return false;
-    for (unsigned char c : a)
-        if (c <= ' ' || c >= 0x7F || c == '<' || c == '>' || c == ',' || c == '"')
-            return false;
-    return true;
-}
-
-int parseRecipients(const std::string& to, std::vector<Recipient>& out)
-{
-    for (const std::string& item : splitList(to)) {
-        std::string t = mimetext::trim(item);
-        if (t.empty())
-            continue;
-        Recipient r;
-        size_t lt = t.rfind('<');
-        size_t gt = lt == std::string::npos ? std::string::npos : t.find('>', lt);
-        if (gt != std::string::npos) {
-            r.address = mimetext::trim(t.substr(lt + 1, gt - lt - 1));
-            r.name = mimetext::trim(t.substr(0, lt));
-            if (r.name.size() >= 2 && r.name.front() == '"' && r.name.back() == '"')
-                r.name = r.name.substr(1, r.name.size() - 2);
-        } else {
-            r.address = t;
-        }
-        if (!plausibleAddress(r.address)) {
-            mailerror::set("宛先のメールアドレス「" + mailcharset::cp932ToUtf8(r.address) + "」が正しくありません。");
-            return MAIL_ERR_ARGUMENT;
-        }
-        out.push_back(std::move(r));
-    }
-    if (out.empty()) {
-        mailerror::set("宛先のメールアドレスが入力されていません。");
-        return MAIL_ERR_ARGUMENT;
-    }
-    return MAIL_OK;
-}
-
-struct FileAttachment {
-    std::string name; // UTF-8
-    std::string type; // from the shared MIME database
-    std::string bytes;
-};
-
-std::string megabytes(std::uint64_t bytes)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    return buf;
-}
-
-// Every listed file is looked at before any is read: a missing one, a folder, or a list too
-// large for one message stops the send before anything is built or sent.
-int readAttachments(const std::string& list, std::vector<FileAttachment>& out)
-{
-    const std::vector<std::string> paths = attachmentlist::split(list);
-    std::uint64_t total = 0;
-    for (const std::string& path : paths) {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            mailerror::set("添付ファイル「" + path + "」が見つからないため、メールを送信しませんでした。");
-            return MAIL_ERR_FILE;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            mailerror::set("「" + path + "」はフォルダのため添付できません。メールを送信しませんでした。"
-                           "添付できるのはファイルだけです。");
-            return MAIL_ERR_FILE;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            mailerror::set("添付ファイル「" + path + "」を開けないため、メールを送信しませんでした。");
-            return MAIL_ERR_FILE;
-        }
-        total += static_cast<std::uint64_t>(st.st_size);
-    }
-    if (total > attachmentlist::kMaxTotalBytes) {
-        mailerror::set("添付ファイルが大きすぎるため、メールを送信しませんでした（合計 " + megabytes(total)
-                       + "MB）。添付できるのは１通につき合計 " + megabytes(attachmentlist::kMaxTotalBytes)
-                       + "MB までです。");
-        return MAIL_ERR_TOO_LARGE;
-    }
-    for (const std::string& path : paths) {
-        std::ifstream f(path, std::ios::binary);
-        if (!f.is_open()) {
-            mailerror::set("添付ファイル「" + path + "」を開けないため、メールを送信しませんでした。");
-            return MAIL_ERR_FILE;
-        }
-        std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (f.bad()) {
-            mailerror::set("添付ファイル「" + path + "」を読み込めないため、メールを送信しませんでした。");
-            return MAIL_ERR_FILE;
-        }
-        // A file that grew past the limit after it was looked at is still refused.
-        if (data.size() > attachmentlist::kMaxTotalBytes) {
-            mailerror::set("添付ファイル「" + path + "」が大きすぎるため、メールを送信しませんでした。");
-            return MAIL_ERR_TOO_LARGE;
-        }
-        size_t slash = path.find_last_of('/');
-        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string type = attachmentlist::contentType(name, data.substr(0, 4096));
-        out.push_back({std::move(name), std::move(type), std::move(data)});
-    }
-    return MAIL_OK;
-}
-
-// An ASCII display name as a quoted string (commas and the like stay part of the name).
-std::string quoted(const std::string& name)
-{
-    std::string q = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\')
-            q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
-// True when a line of `text` is too long to go out unencoded (SMTP allows 998 bytes a line).
-bool hasOverlongLine(const std::string& text)
-{
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        size_t len = (nl == std::string::npos ? text.size() : nl) - start;
-        if (len > 900)
-            return true;
-        if (nl == std::string::npos)
-            return false;
-        start = nl + 1;
-    }
-}
-
-void setRawHeader(GMimeObject* obj, const char* name, const std::string& value)
-{
-    g_mime_object_set_header(obj, name, "x", nullptr);
-    GMimeHeader* h = g_mime_header_list_get_header(g_mime_object_get_header_list(obj), name);
-    g_mime_header_set_raw_value(h, (" " + value + "\n").c_str());
-}
-
-GMimeDataWrapper* wrap(const std::string& bytes)
-{
-    GMimeStream* s = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
-    GMimeDataWrapper* w = g_mime_data_wrapper_new_with_stream(s, GMIME_CONTENT_ENCODING_DEFAULT);
-    g_object_unref(s);
-    return w;
-}
-
-GMimeObject* textPart(const std::string& bodyCp932)
-{
-    // Line ends as LF inside; the whole message gets CR LF when it is written out.
-    std::string lf;
-    for (size_t i = 0; i < bodyCp932.size(); ++i) {
-        if (bodyCp932[i] == '\r') {
-            lf += '\n';
-            if (i + 1 < bodyCp932.size() && bodyCp932[i + 1] == '\n')
-                ++i;
-        } else {
-            lf += bodyCp932[i];
-        }
-    }
-    GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
-    std::string bytes;
-    if (mailcharset::fitsJisX0208(lf)) {
-        bytes = mailcharset::cp932ToIso2022Jp(lf);
-        g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(part)), "charset",
-                                          "ISO-2022-JP");
-        g_mime_part_set_content_encoding(GMIME_PART(part), hasOverlongLine(bytes) ? GMIME_CONTENT_ENCODING_BASE64
-                                                                                  : GMIME_CONTENT_ENCODING_7BIT);
-    } else {
-        bytes = mailcharset::cp932ToUtf8(lf);
-        g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(part)), "charset", "UTF-8");
-        g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_BASE64);
-    }
-    GMimeDataWrapper* w = wrap(bytes);
-    g_mime_part_set_content(GMIME_PART(part), w);
-    g_object_unref(w);
-    return GMIME_OBJECT(part);
-}
-
-GMimeObject* filePart(const FileAttachment& a)
-{
-    const std::string& type = a.type;
-    size_t slash = type.find('/');
-    GMimePart* part = g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str());
-    GMimeDataWrapper* w = wrap(a.bytes);
-    g_mime_part_set_content(part, w);
-    g_object_unref(w);
-    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_part_set_filename(part, a.name.c_str());
-    // Content-Disposition filename as RFC 2231 (UTF-8); Content-Type name as an encoded word,
-    // which older Japanese mail programs read.
-    GMimeParam* fn = g_mime_param_list_get_parameter(
-        g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(GMIME_OBJECT(part))),
-        "filename");
-    if (fn) {
-        g_mime_param_set_encoding_method(fn, GMIME_PARAM_ENCODING_METHOD_RFC2231);
-        g_mime_param_set_charset(fn, "UTF-8");
-    }
-    GMimeParam* nm = g_mime_param_list_get_parameter(
-        g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part))), "name");
-    if (nm) {
-        g_mime_param_set_encoding_method(nm, GMIME_PARAM_ENCODING_METHOD_RFC2047);
-        g_mime_param_set_charset(nm, "UTF-8");
-    }
-    return GMIME_OBJECT(part);
-}
-
-std::string buildMessage(const std::string& from, const std::vector<Recipient>& to, const std::string& subject,
-                         const std::string& body, const std::vector<FileAttachment>& files)
-{
-    GMimeMessage* msg = g_mime_message_new(TRUE);
-    GMimeObject* obj = GMIME_OBJECT(msg);
-    setRawHeader(obj, "From", from);
-    std::string toHeader;
-    for (const Recipient& r : to) {
-        if (!toHeader.empty())
-            toHeader += ",\n ";
-        if (r.name.empty())
-            toHeader += r.address;
-        else if (mailcharset::isAscii(r.name))
-            toHeader += quoted(r.name) + " <" + r.address + ">";
-        else
-            toHeader += mimetext::encodeWords(r.name) + " <" + r.address + ">";
-    }
-    setRawHeader(obj, "To", toHeader);
-    setRawHeader(obj, "Subject", mimetext::encodeWords(subject));
-    GDateTime* now = g_date_time_new_now_local();
-    g_mime_message_set_date(msg, now);
-    g_date_time_unref(now);
-    size_t at = from.find('@');
-    std::string domain = at == std::string::npos ? "localhost" : from.substr(at + 1);
-    if (!plausibleAddress("x@" + domain))
-        domain = "localhost";
-    char* id = g_mime_utils_generate_message_id(domain.c_str());
-    g_mime_message_set_message_id(msg, id);
-    g_free(id);
-    g_mime_object_set_header(obj, "X-Mailer", "koseimail", nullptr);
-
-    GMimeObject* text = textPart(body);
-    if (files.empty()) {
-        g_mime_message_set_mime_part(msg, text);
-    } else {
-        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-        g_mime_multipart_add(mixed, text);
-        for (const FileAttachment& f : files) {
-            GMimeObject* p = filePart(f);
-            g_mime_multipart_add(mixed, p);
-            g_object_unref(p);
-        }
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
-        g_object_unref(mixed);
-    }
-    g_object_unref(text);
-
-    GMimeFormatOptions* opts = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(opts, GMIME_NEWLINE_FORMAT_DOS);
-    GMimeStream* mem = g_mime_stream_mem_new();
-    g_mime_object_write_to_stream(obj, opts, mem);
-    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    std::string out(reinterpret_cast<const char*>(arr->data), arr->len);
-    g_object_unref(mem);
-    g_mime_format_options_free(opts);
-    g_object_unref(msg);
-    return out;
-}
 
 struct Upload {
     const std::string& data;
@@ -361,18 +51,18 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
         return MAIL_ERR_ARGUMENT;
     }
     std::string sender = mimetext::trim(from);
-    if (!plausibleAddress(sender)) {
+    if (!outgoing::plausibleAddress(sender)) {
         mailerror::set("送信者のメールアドレス「" + mailcharset::cp932ToUtf8(sender)
                        + "」が正しくありません。設定を確かめてください。");
         return MAIL_ERR_ARGUMENT;
     }
-    std::vector<Recipient> rcpts;
-    if (int r = parseRecipients(to, rcpts); r != MAIL_OK)
+    std::vector<outgoing::Recipient> rcpts;
+    if (int r = outgoing::parseRecipients(to, rcpts); r != MAIL_OK)
         return r;
-    std::vector<FileAttachment> files;
-    if (int r = readAttachments(attachments, files); r != MAIL_OK)
+    std::vector<outgoing::FileAttachment> files;
+    if (int r = outgoing::readAttachments(attachments, files); r != MAIL_OK)
         return r;
-    const std::string message = buildMessage(sender, rcpts, subject, body, files);
+    const std::string message = outgoing::buildMessage(sender, rcpts, subject, body, files);
 
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -382,7 +72,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
     ServerReplies replies;
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* rcptList = nullptr;
-    for (const Recipient& r : rcpts)
+    for (const outgoing::Recipient& r : rcpts)
         rcptList = curl_slist_append(rcptList, ("<" + r.address + ">").c_str());
     Upload upload{message};
     curl_easy_setopt(curl, CURLOPT_URL, name.url(true).c_str());
@@ -405,7 +95,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
     curl_slist_free_all(rcptList);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK)
-        return reportCurlFailure(rc, true, name, replies.last(), errbuf);
+        return reportCurlFailure(rc, true, name, replies.refusal(), errbuf);
     mailerror::clear();
     return MAIL_OK;
 }

@@ -15,6 +15,7 @@
 #include "WriteForm.h"
 #include "TyakuForm.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -24,6 +25,7 @@ protected:
     ~AppFixture() override
     {
         windows.unloadAll(windows.existing<MainForm>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A main window as the program builds it at start, loaded.

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct RecordedBox {
@@ -34,11 +35,18 @@ public:
     QString printToPdf;
     int printCopies = 1;
     std::vector<bool> printSelections;  // the selection option of each dialog shown
+    // Runs while a box is "open" (after it is recorded, before it is answered), as a person or
+    // the desktop might act meanwhile.
+    std::function<void(const RecordedBox&)> whileOpen;
 
     msgbox::Answer messageBox(QWidget*, const QString& text, const QString& title, msgbox::Buttons buttons,
                               msgbox::Icon icon) override
     {
         boxes.push_back({text, title.isEmpty() ? applicationTitle() : title, buttons, icon});
+        if (whileOpen) {
+            const RecordedBox shown = boxes.back();
+            whileOpen(shown);
+        }
         if (!answers.empty()) {
             const msgbox::Answer a = answers.front();
             answers.pop_front();

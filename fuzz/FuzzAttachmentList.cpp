@@ -1,0 +1,34 @@
+// The attachment list as the user may type or paste it into the attachment box, through the
+// cutting into paths and the content-type lookup. Whatever the text: no empty path, every path
+// is a stretch of the text without blanks at its ends, a text without a comma before a "/" is
+// one path, and every content type is a "type/subtype" fit for a header.
+#include "AttachmentList.h"
+#include "FuzzSupport.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string list(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string> paths = attachmentlist::split(list);
+    for (const std::string& p : paths) {
+        FUZZ_CHECK(!p.empty());
+        FUZZ_CHECK(list.find(p) != std::string::npos);
+        FUZZ_CHECK(p.front() != ' ' && p.front() != '\t' && p.back() != ' ' && p.back() != '\t');
+    }
+    bool commaBeforeSlash = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] != ',')
+            continue;
+        const size_t j = list.find_first_not_of(" \t", i + 1);
+        commaBeforeSlash = commaBeforeSlash || (j != std::string::npos && list[j] == '/');
+    }
+    if (!commaBeforeSlash)
+        FUZZ_CHECK(paths.size() <= 1);
+
+    const std::string type = attachmentlist::contentType(list, list);
+    FUZZ_CHECK(type.find('/') != std::string::npos);
+    FUZZ_CHECK(type.find_first_of(" \t\r\n;\"") == std::string::npos);
+    return 0;
+}
