@@ -4,12 +4,6 @@
 #include "MailError.h"
 #include "MailSettings.h"
 
-MailSettings& mailSettings()
-{
-    static MailSettings s;
-    return s;
-}
-
 void applyCurlTransport(CURL* curl, const ServerName& server)
 {
     const MailSettings& s = mailSettings();

@@ -6,6 +6,9 @@
 #include "TestFiles.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,8 +68,8 @@ TEST_F(FaultyServer, WrongListSizeDoesNotCutOrPadTheMessage)
 {
     std::string big(5000, 'x');
     ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
-        if (cmd == "LIST 1")
-            return {"+OK 1 10\r\n"};
+        if (cmd == "LIST")
+            return {"+OK\r\n1 10\r\n.\r\n"};
         if (cmd == "RETR 1")
             return {ScriptedPop3Server::message(big + "\r\n..a line that began with a dot\r\nEND")};
         return {};
@@ -176,6 +179,120 @@ TEST_F(FaultyServer, ApopSendsTheDigestOfTheGreetingsTimestamp)
         EXPECT_FALSE(received(server, "APOP"));
         EXPECT_FALSE(received(server, "PASS"));
     }
+}
+
+// Two messages; the first listed larger than the limit.
+Answer twoMessagesFirstTooBig(const std::string& cmd)
+{
+    if (cmd == "STAT")
+        return {"+OK 2 5100\r\n"};
+    if (cmd == "LIST")
+        return {"+OK\r\n1 5000\r\n2 100\r\n.\r\n"};
+    if (cmd == "UIDL")
+        return {"+OK\r\n1 big\r\n2 small\r\n.\r\n"};
+    return {};
+}
+
+TEST_F(FaultyServer, AMessageListedTooBigIsNeverFetchedAndTheSessionGoesOn)
+{
+    MailSetOption(3, 2048);
+    ScriptedPop3Server server(twoMessagesFirstTooBig);
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 2) << lastError();
+    EXPECT_EQ(MailPop3GetMailStatus(h, 1, s, d, f, hd, 0), MAIL_ERR_TOO_LARGE);
+    EXPECT_NE(lastError().find("5000"), std::string::npos) << lastError();
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TOO_LARGE);
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), 5000);
+    EXPECT_EQ(MailPop3Connected(h), 1);
+    EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
+    ASSERT_EQ(MailPop3GetMail(h, 2, s, d, f, hd, body, 0, 0), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3DeleteMail(h, 2), MAIL_OK);
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_FALSE(received(server, "RETR 1"));
+    EXPECT_FALSE(received(server, "DELE 1"));
+    EXPECT_TRUE(received(server, "DELE 2"));
+    EXPECT_TRUE(received(server, "QUIT"));
+    // One LIST for the whole session, not one per message.
+    EXPECT_FALSE(received(server, "LIST "));
+}
+
+TEST_F(FaultyServer, AServerThatRefusesTheWholeListIsAskedMessageByMessage)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "LIST" || cmd == "UIDL")
+            return {"-ERR not here\r\n"};
+        if (cmd == "LIST 1")
+            return {"+OK 1 321\r\n"};
+        if (cmd == "UIDL 1")
+            return {"+OK 1 one\r\n"};
+        return {};
+    });
+    int h = login(server);
+    std::string uid;
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), 321);
+    EXPECT_EQ(MailPop3GetUidl(h, 1, uid), MAIL_OK);
+    EXPECT_EQ(uid, "one");
+    ASSERT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+}
+
+// A handle closed on one thread while another thread's transfer still uses the session: the
+// close waits for the transfer instead of freeing the session under it.
+TEST_F(FaultyServer, ClosingAHandleWaitsForTheCallThatUsesIt)
+{
+    std::atomic<bool> retrSeen{false};
+    ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1") {
+            retrSeen = true;
+            return {"+OK\r\nSubject: slow\r\n", Then::Stall};
+        }
+        return {};
+    });
+    int h = login(server);
+    int got = 0;
+    std::thread transfer([&] { got = MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0); });
+    while (!retrSeen)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int closed = MailPop3Close(h);
+    transfer.join();
+    EXPECT_EQ(got, MAIL_ERR_TIMEOUT);
+    EXPECT_LT(closed, 0) << "the broken session ends without QUIT";
+    EXPECT_FALSE(received(server, "QUIT"));
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), MAIL_ERR_ARGUMENT);
+    EXPECT_EQ(MailPop3Connected(h), MAIL_ERR_ARGUMENT);
+}
+
+TEST_F(FaultyServer, AbortEndsWithoutQuitSoNothingIsRemoved)
+{
+    ScriptedPop3Server server([](const std::string&) -> Answer { return {}; });
+    int h = login(server);
+    ASSERT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_OK);
+    EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK);
+    EXPECT_EQ(MailPop3Abort(h), MAIL_OK);
+    EXPECT_EQ(MailPop3Close(h), MAIL_ERR_ARGUMENT);
+    EXPECT_FALSE(received(server, "QUIT"));
+}
+
+// The settings are read by worker threads while the interface thread changes them.
+TEST_F(FaultyServer, SettingsChangedWhileSessionsRunAreReadWhole)
+{
+    ScriptedPop3Server server([](const std::string&) -> Answer { return {}; });
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) {
+            MailSetCaFile(i % 2 ? std::string(300, 'x') : std::string());
+            MailSetOption(2, 2 + i % 2);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        int h = MailPop3Connect(server.address());
+        ASSERT_GT(h, 0) << lastError();
+        MailPop3Close(h);
+    }
+    done = true;
+    writer.join();
+    MailSetCaFile("");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A scripted POP3 server on 127.0.0.1 for faults a real server will not show: a message cut
-// off, a wrong LIST size, an endless line, a server that stops answering. One connection.
+// off, a wrong LIST size, an endless line, a server that stops answering. It serves one
+// connection after another; commands() marks the start of each with kConnected.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,7 @@ public:
     // Returns the answer for a command; an empty reply with Then::Continue means "the usual".
     using Script = std::function<Answer(const std::string& command)>;
 
+    static constexpr const char* kConnected = "(connected)";
     static constexpr const char* kGreeting = "+OK scripted server ready <1896.697170952@dbc.mtview.ca.us>\r\n";
     // `greeting` empty: the server accepts the connection and says nothing at all.
     explicit ScriptedPop3Server(Script script, std::string greeting = kGreeting);
@@ -31,6 +33,7 @@ public:
 
 private:
     void run(const std::string& greeting);
+    void serve(int fd, const std::string& greeting);
     Answer usual(const std::string& command);
 
     Script script_;
