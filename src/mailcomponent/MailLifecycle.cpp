@@ -38,12 +38,6 @@ int MailSetOption(int option, int value)
     return result;
 }
 
-int MailSetCaFile(const std::string& pemPath)
-{
-    changeMailSettings([&](MailSettings& s) { s.caFile = pemPath; });
-    return 0;
-}
-
 int MailEndWinSock()
 {
     return mailruntime::end();

@@ -1,7 +1,7 @@
 #pragma once
-// Process-wide settings of the component, set through MailSetOption, MailSetCaFile and
-// MailSetSmtpAccount. They are kept by the component's runtime (MailRuntime.h) under its lock:
-// readers get a copy, so a worker thread never sees a value half written.
+// Process-wide settings of the component, set through MailSetOption and MailSetSmtpAccount.
+// They are kept by the component's runtime (MailRuntime.h) under its lock: readers get a copy,
+// so a worker thread never sees a value half written.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -10,7 +10,6 @@ struct MailSettings {
     size_t bufferSize = 8192;                 // status texts and error messages are cut below this
     long timeoutSeconds = 60;                 // a server silent this long has failed
     size_t maxMessageBytes = 64 * 1024 * 1024; // a larger message is refused, not read on forever
-    std::string caFile;                       // extra trust for tests; empty = the system store
     std::string smtpUser, smtpPassword;       // SMTP AUTH account (CP932)
 };
 

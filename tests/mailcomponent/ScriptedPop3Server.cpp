@@ -68,6 +68,15 @@ ScriptedPop3Server::~ScriptedPop3Server()
 std::vector<std::string> ScriptedPop3Server::commands()
 {
     std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::string> all;
+    for (const auto& c : commands_)
+        all.insert(all.end(), c.begin(), c.end());
+    return all;
+}
+
+std::vector<std::vector<std::string>> ScriptedPop3Server::connections()
+{
+    std::lock_guard<std::mutex> g(lock_);
     return commands_;
 }
 
@@ -113,7 +122,7 @@ void ScriptedPop3Server::run(const std::string& greeting)
             return;
         {
             std::lock_guard<std::mutex> g(lock_);
-            commands_.push_back(kConnected);
+            commands_.emplace_back();
         }
         serve(fd, greeting);
         close(fd);
@@ -129,7 +138,7 @@ void ScriptedPop3Server::serve(int fd, const std::string& greeting)
     while (alive && a.then == Then::Continue && readLine(fd, line, stop_)) {
         {
             std::lock_guard<std::mutex> g(lock_);
-            commands_.push_back(line);
+            commands_.back().push_back(line);
         }
         a = script_(line);
         if (a.reply.empty() && a.then == Then::Continue)

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted POP3 server on 127.0.0.1 for faults a real server will not show: a message cut
 // off, a wrong LIST size, an endless line, a server that stops answering. It serves one
-// connection after another; commands() marks the start of each with kConnected.
+// connection after another.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -20,14 +20,14 @@ public:
     // Returns the answer for a command; an empty reply with Then::Continue means "the usual".
     using Script = std::function<Answer(const std::string& command)>;
 
-    static constexpr const char* kConnected = "(connected)";
     static constexpr const char* kGreeting = "+OK scripted server ready <1896.697170952@dbc.mtview.ca.us>\r\n";
     // `greeting` empty: the server accepts the connection and says nothing at all.
     explicit ScriptedPop3Server(Script script, std::string greeting = kGreeting);
     ~ScriptedPop3Server();
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> commands();
+    std::vector<std::string> commands();                 // of every connection, in order
+    std::vector<std::vector<std::string>> connections(); // the same, one list per connection
 
     static std::string message(const std::string& body); // a small message, dot-stuffed, with "."
 
@@ -41,6 +41,6 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
-    std::vector<std::string> commands_;
+    std::vector<std::vector<std::string>> commands_;
     std::thread thread_;
 };

@@ -408,12 +408,11 @@ public:
             return {"+OK\r\nFrom: a@example.jp\r\nSubject: m" + cmd.substr(5) + "\r\n\r\nbody\r\n.\r\n"};
         return {};
     }
-    // The commands of the last session, from its connection on.
+    // The commands of the last session.
     std::vector<std::string> lastSession()
     {
-        auto all = server.commands();
-        auto it = std::find(all.rbegin(), all.rend(), std::string(ScriptedPop3Server::kConnected));
-        return {it.base(), all.end()};
+        const auto all = server.connections();
+        return all.empty() ? std::vector<std::string>{} : all.back();
     }
     std::atomic<int> sessions{0};
     ScriptedPop3Server server;
