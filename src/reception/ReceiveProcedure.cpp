@@ -1,10 +1,10 @@
 #include "ReceiveProcedure.h"
 
+#include "AccountFile.h"
 #include "BlockingCall.h"
 #include "IdPassForm.h"
 #include "LineEnds.h"
 #include "MailRecordStore.h"
-#include "MainForm.h"
 #include "ProgramPaths.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
@@ -12,7 +12,6 @@
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -120,12 +119,16 @@ void ReceiveProcedure::run()
         ~Done() { g_running = false; }
     } done;
 
-    MainForm* main = m_ctx.windows.existing<MainForm>();
+    // No window closes until the whole receive, its message boxes included, is over: a close
+    // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
+    WindowRegistry::Busy busy(m_ctx.windows);
+
     AppState& state = m_ctx.state;
     MailService& mail = m_ctx.mail;
-    auto setProgress = [main](const QString& text) {
-        if (main)
-            main->Text1->setPlainText(text);
+    QString progress;
+    auto setProgress = [&state, &progress](const QString& text) {
+        progress = text;
+        state.reportProgress(text);
     };
     auto componentMessage = [&mail] {
         std::string text;
@@ -133,9 +136,8 @@ void ReceiveProcedure::run()
         mail.MailGetMessage(0, text, size);
         return fromWire(text);
     };
-    auto box = [this, main](const QString& text, const QString& title = {},
-                            msgbox::Icon icon = msgbox::Icon::None) {
-        m_ctx.desktop.messageBox(main, text, title, msgbox::Buttons::Ok, icon);
+    auto box = [this](const QString& text, const QString& title = {}, msgbox::Icon icon = msgbox::Icon::None) {
+        m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), text, title, msgbox::Buttons::Ok, icon);
     };
 
     int count = 0;   // messages waiting, or the negative failure of the login
@@ -154,8 +156,8 @@ void ReceiveProcedure::run()
         } else {
             // The account, read from its file on every run.
             const QString dir = state.programDir;
-            state.userId = IdPassForm::readAccountValue(dir, QStringLiteral("NAME"));
-            state.password = IdPassForm::readAccountValue(dir, QStringLiteral("NAME2"));
+            state.userId = accountfile::read(dir, QStringLiteral("NAME"));
+            state.password = accountfile::read(dir, QStringLiteral("NAME2"));
             const std::string user = toWire(state.userId);
             const std::string password = toWire(state.password);
             const int apop = state.apop != 0 ? -1 : 0;
@@ -335,7 +337,7 @@ void ReceiveProcedure::run()
                             storedIds.insert(f.uid);
                         ++stored;
                     }
-                    if (main && main->Text1->toPlainText().endsWith(QStringLiteral("件受信中")))
+                    if (progress.endsWith(QStringLiteral("件受信中")))
                         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(stored));
 
                     if (!skipped.isEmpty() || !stoppedBecause.isEmpty()) {
@@ -388,12 +390,12 @@ void ReceiveProcedure::run()
     }
 
     // Status and count.
-    if (main) {
-        const bool newMail = count > 0 && stored > 0;
-        main->Text3->setText(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"));
-        main->Text6->setText(QString::number(count < 0 ? count : stored));
-        // The viewer, when asked for.
-        if (newMail && main->Check2->isChecked())
-            viewerloading::load(m_ctx);
-    }
+    const bool newMail = count > 0 && stored > 0;
+    state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
+                         count < 0 ? count : stored);
+    // The viewer, when asked for; an open viewer is brought up to date as well, so that its
+    // list holds what the detail fields show.
+    const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
+    if (newMail && (state.autoOpenViewer() || (open && open->isVisible())))
+        viewerloading::load(m_ctx);
 }
