@@ -240,12 +240,15 @@ void ReceiveProcedure::run()
                             const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
                             std::string joined;
                             f.scratchWritten = writeScratch(scratch, header, body, header.empty() && body.empty(), joined);
+                            // The scratch file has done its part: it goes before the attachments are
+                            // written, so that an attachment named like it keeps its name instead of
+                            // becoming "0(2).txt" beside a file that is then deleted.
+                            QFile::remove(scratch);
                             const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
                             const std::string scratchPath = QFile::encodeName(scratch).toStdString();
                             f.attachments = mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header,
                                                                          f.body, folder, scratchPath, joined, 0);
                             mail.MailAttachmentFileClose(0);
-                            QFile::remove(scratch);
                             return 0;
                         });
 
