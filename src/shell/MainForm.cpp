@@ -3,7 +3,6 @@
 #include "FriendForm.h"
 #include "WriteForm.h"
 #include "HelpBox.h"
-#include "ListHeaderView.h"
 #include "ReceiveProcedure.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
@@ -31,7 +30,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -173,9 +171,8 @@ void MainForm::buildControls()
 
     // The work frame: description line, clock line, loop switch. Drawn without border or
     // caption, since it holds working controls rather than a group for the user.
-    Frame3 = frame(this, "Frame3", QStringLiteral("消すな"), 5880, 6000, 2535, 2415);
+    Frame3 = frame(this, "Frame3", QString(), 5880, 6000, 2535, 2415);
     Frame3->setFlat(true);
-    Frame3->setTitle(QString());
     Frame3->setAccessibleName(QStringLiteral("消すな"));
     Text1 = new QPlainTextEdit(QStringLiteral("Text1"), Frame3);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -455,7 +452,7 @@ void MainForm::Form_QueryUnload()
     // The viewer's list goes back to its usual header drawing. A viewer that was never opened
     // has nothing to undo, so it is not created for this.
     if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
-        ListHeaderView::remove(viewer->MailListView);
+        viewer->Form_QueryUnload();
 }
 
 QStringList MainForm::unreadableSettingsFiles() const
