@@ -65,6 +65,8 @@ void setUpFonts()
 
 int main(int argc, char** argv)
 {
+    // The web view of the background pages shares its drawing context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("koseimail"));
     QApplication::setApplicationDisplayName(Desktop::applicationTitle());
