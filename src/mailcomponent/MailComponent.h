@@ -10,10 +10,11 @@
 //    of that interface stay limits (8192 bytes for status texts and error messages).
 //  - Results: see each function. Nothing here throws.
 //
-// Server names: "host" or "host:port" (plain), "pop3s://host[:port]" / "smtps://host[:port]"
-// (TLS from the start), "pop3+starttls://host[:port]" / "smtp+starttls://host[:port]"
-// (STARTTLS, which must succeed). Certificates are always verified against the system's
-// trusted certificates (plus the file given to MailSetCaFile).
+// Server names: "host" or "host:port" (STARTTLS/STLS whenever the server offers it, clear text
+// only with a server that offers no TLS), "pop3s://host[:port]" / "smtps://host[:port]" (TLS
+// from the start), "pop3+starttls://host[:port]" / "smtp+starttls://host[:port]" (STARTTLS,
+// which must succeed). Certificates are always verified, against the system's trusted
+// certificates, or the file and folder named by SSL_CERT_FILE and SSL_CERT_DIR when set.
 #include <string>
 
 // Result values shared by the functions below. Every failure also sets the Japanese text
@@ -42,11 +43,6 @@ int MailInitializeWinSock();
 //   3: largest message in bytes that is accepted (default 64 MiB).
 int MailSetOption(int option, int value);
 int MailEndWinSock();
-
-// Trust the certificates in this PEM file instead of the system's store (local test servers
-// with a self-signed certificate). An empty path returns to the system's store. Verification
-// itself is never switched off. Result: 0.
-int MailSetCaFile(const std::string& pemPath);
 
 // ---- POP3 ------------------------------------------------------------------------------
 // One handle is one connection, from MailPop3Connect to MailPop3Close. Deletions take effect

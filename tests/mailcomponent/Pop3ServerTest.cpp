@@ -31,9 +31,7 @@ protected:
         ASSERT_NE(env, nullptr);
         user = MailServerEnv::userForTest();
         env->clear(user);
-        MailSetCaFile(env->caFile);
     }
-    void TearDown() override { MailSetCaFile(""); }
 
     std::string plain() const { return "127.0.0.1:" + std::to_string(env->pop3); }
 
@@ -154,12 +152,13 @@ TEST_F(Pop3Server, SessionCutBeforeCloseLeavesEveryMessage)
     MailPop3Close(h);
 }
 
-TEST_F(Pop3Server, TlsFromTheStartAndStarttlsWithTheTestCertificate)
+TEST_F(Pop3Server, EveryKindOfServerNameUsesTlsWithTheTrustedCertificate)
 {
     env->deliver(user, message("暗号化", "本文"), 1);
     const std::string servers[] = {
         "pop3s://localhost:" + std::to_string(env->pop3s),
         "pop3+starttls://127.0.0.1:" + std::to_string(env->pop3),
+        plain(),
     };
     for (const std::string& server : servers) {
         int count = 0;
@@ -170,9 +169,11 @@ TEST_F(Pop3Server, TlsFromTheStartAndStarttlsWithTheTestCertificate)
         EXPECT_EQ(u8(s), "暗号化");
         EXPECT_EQ(MailPop3Close(h), MAIL_OK);
     }
-    // Without trusting the test certificate the same servers are refused, with a reason.
-    MailSetCaFile("");
-    for (const std::string& server : servers) {
+    // Without trusting the test certificate the same servers are refused, with a reason; so is
+    // the plain name, since the server offers STLS: the password is never sent in clear text
+    // because the certificate could not be trusted.
+    ScopedEnv untrusted("SSL_CERT_FILE", nullptr);
+    for (const std::string& server : {servers[0], servers[1], plain()}) {
         EXPECT_EQ(MailPop3Connect(server), -1) << server;
         EXPECT_NE(lastError().find("証明書"), std::string::npos) << lastError();
     }
