@@ -30,10 +30,24 @@ void onTerminate(int)
 }
 
 // The desktop asks a program to end with SIGTERM (at log-out, for example); the main window is
-// then closed the ordinary way, so the settings and the layout are written back.
-void closeOnTerminate(MainForm* mainForm)
+// then closed the ordinary way, so the settings and the layout are written back. The signal is
+// caught from the very start, so one that comes while the program is still starting (loading
+// its libraries takes a moment on a busy machine) waits until the main window can close.
+void catchTerminate()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+void closeOnTerminate(MainForm* mainForm)
+{
+    if (g_signalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainForm);
     QObject::connect(notifier, &QSocketNotifier::activated, mainForm, [mainForm, notifier] {
@@ -42,12 +56,6 @@ void closeOnTerminate(MainForm* mainForm)
         notifier->setEnabled(false);
         mainForm->close();
     });
-    struct sigaction sa {};
-    sa.sa_handler = onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 void setUpFonts()
@@ -66,6 +74,7 @@ void setUpFonts()
 
 int main(int argc, char** argv)
 {
+    catchTerminate();
     // The web view of the background pages shares its drawing context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
