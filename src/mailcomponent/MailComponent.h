@@ -119,12 +119,17 @@ int MailGetMessage(int flag, std::string& text, int& size);
 // without logging in. Result: 0.
 int MailSetSmtpAccount(const std::string& user, const std::string& password);
 
-// Sends one message. `to`: one or more addresses separated by commas, each "addr" or
-// "name<addr>" (the name is encoded); `cc`, `bcc`, `extraHeader` are reserved (pass empty);
-// `from`: the bare sender address; `attachments`: file paths separated by commas (empty for
-// none); `flag` is reserved (pass 0). The body goes out as ISO-2022-JP when every character
-// fits JIS X 0208, otherwise as UTF-8; attachments in base64 with the file name both as
-// RFC 2231 and as an encoded word. Nothing is sent when an attachment cannot be read.
+// Sends one message. `to`: one or more addresses separated by commas, each "addr",
+// "name<addr>" or "\"name\" <addr>"; a comma separates only after an address, so a name card's
+// name may hold commas ("Taro, Jr.<taro@example.jp>"). Names go out quoted or encoded;
+// `cc`, `bcc`, `extraHeader` are reserved (pass empty); `from`: the bare sender address;
+// `attachments`: file paths separated by commas (empty for none); `flag` is reserved (pass 0).
+// No header gets a line break the component did not fold itself: line breaks in the subject
+// or a name become blanks, other control characters are dropped, an address holding one is
+// refused; header lines stay within 78 characters. The body goes out with CR LF line ends,
+// as ISO-2022-JP when every character fits JIS X 0208, otherwise as UTF-8; attachments in
+// base64 with the file name both as RFC 2231 and as an encoded word. Nothing is sent when an
+// attachment cannot be read. A refused send's error text carries the server's refusal.
 // Result: MAIL_OK, or a negative MailResult (MAIL_ERR_FILE for a missing attachment,
 // MAIL_ERR_ARGUMENT for no usable recipient, MAIL_ERR_AUTH for a refused login, ...).
 int MailSmtpSendMail(const std::string& server, const std::string& to, const std::string& cc,

@@ -77,16 +77,17 @@ TEST_F(Pop3Server, WrongPasswordGivesNegativeCountAndTheServersReply)
 
 TEST_F(Pop3Server, RefusedConnectionGivesMinusOne)
 {
-    // A port that was just free: nothing listens there.
+    // A port this test holds bound without listening: it stays ours for the whole test, and a
+    // connection to it is refused.
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
     EXPECT_EQ(MailPop3Connect("127.0.0.1:" + std::to_string(ntohs(a.sin_port))), -1);
+    close(s);
     EXPECT_NE(lastError().find("接続できませんでした"), std::string::npos) << lastError();
     EXPECT_EQ(MailPop3Connect("no such host name"), -1);
     EXPECT_EQ(MailPop3Connect(""), -1);
