@@ -104,9 +104,11 @@ private:
     void notBuiltYet();
     void showHelp(const QString& text);
     void setBulkOption(bool on);
+    void sendAll();
 
     AppContext& m_ctx;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
     bool m_sending = false;
+    bool m_openingLineChosen = false;
 };

@@ -4,6 +4,7 @@
 #include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TyakuForm.h"
+#include "WindowControls.h"
 
 #include <QLineEdit>
 #include <QTextEdit>
@@ -16,22 +17,21 @@ TyakuForm* load(AppContext& ctx)
     TyakuForm* viewer = ctx.windows.get<TyakuForm>();
     if (!viewer)
         return nullptr;
-    // 1-3.
-    viewer->show();
-    viewer->raise();
+    // The viewer comes to the front as the list of received mail, on its own background.
+    windowcontrols::showInFront(viewer);
     viewer->setWindowTitle(QStringLiteral("着信履歴"));
-    ctx.state.listMode = 1;
+    ctx.state.listMode = ListMode::ReceivedMail;
     QPalette palette = viewer->MailListView->palette();
     palette.setColor(QPalette::Base, kListColour);
     viewer->MailListView->setPalette(palette);
     viewer->MailListView->setAutoFillBackground(true);
 
-    // 4.
+    // The list is filled afresh.
     viewer->MailListView->clear();
     viewer->rtfEd->setPlainText(QString());
 
-    // 5. One row per record. Only the list columns are read for every record; the last
-    //    record is then read whole for the detail fields and the body.
+    // One row per record. Only the list columns are read for every record; the last
+    // record is then read whole for the detail fields and the body.
     ReceivedMailStore store(ctx.state.programDir);
     QList<QTreeWidgetItem*> rows;
     QString error;

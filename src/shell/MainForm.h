@@ -92,10 +92,12 @@ protected:
 
 private:
     void buildControls();
+    void publishSwitches();
     void setDescription(const QString& text);
     void prepareStore();
     void restoreLayout();
     bool saveLayoutAndSettings();
+    QStringList unreadableSettingsFiles() const;
     QList<QRadioButton*> pageOptions() const;
     QList<QRadioButton*> musicOptions() const;
     void sendMedia(const QString& command, QString* reply = nullptr);

@@ -151,7 +151,7 @@ TEST_F(MainFormLayoutTest, FramesOutsideTheWindowAreShownButTheirStoredPlaceIsKe
                      "NUMBERF9L=6000\r\nNUMBERF9T=3000\r\n");
     auto form = startMainForm();
     // The window is no larger than the desktop.
-    const int deskWidth = twips::fromPixels(QGuiApplication::primaryScreen()->availableVirtualGeometry().width());
+    const int deskWidth = twips::fromPixels(form->screen()->availableGeometry().width());
     const twips::Rect client = twipsgeometry::clientSize(form.get());
     EXPECT_EQ(client.width, deskWidth);
     EXPECT_EQ(client.height, 6000);
