@@ -3,7 +3,6 @@
 #include "FriendForm.h"
 #include "WriteForm.h"
 #include "HelpBox.h"
-#include "ListHeaderView.h"
 #include "MediaCommands.h"
 #include "PageView.h"
 #include "ReceiveProcedure.h"
@@ -35,7 +34,6 @@
 #include <QRubberBand>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -528,7 +526,7 @@ void MainForm::Form_QueryUnload()
     // The viewer's list goes back to its usual header drawing. A viewer that was never opened
     // has nothing to undo, so it is not created for this.
     if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
-        ListHeaderView::remove(viewer->MailListView);
+        viewer->Form_QueryUnload();
 }
 
 QStringList MainForm::unreadableSettingsFiles() const
