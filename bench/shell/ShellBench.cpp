@@ -72,6 +72,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QByteArray mode = argv[1];
+    PageView::addModuleFolder(QStringLiteral(KOSEI_APP_DIR));
     AppState state;
     state.programDir = QString::fromLocal8Bit(argv[2]);
     QDir::setCurrent(state.programDir);

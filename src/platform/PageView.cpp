@@ -1,22 +1,47 @@
 #include "PageView.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QVBoxLayout>
-#include <QWebEngineView>
+#include <QVariant>
 #include <QWidget>
-
-#include <unistd.h>
 
 namespace {
 
-// The browser engine refuses to start its sandbox for the super-user; the pages are the
-// program's own, so it runs without the sandbox then.
-void allowRunningAsRoot()
+using CreateWebView = QWidget* (*)(QWidget*);
+
+QStringList& moduleFolders()
 {
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    static QStringList folders;
+    return folders;
+}
+
+// The browser engine's module lies beside the program (or in a folder a test or tool names).
+CreateWebView webViewFactory()
+{
+    static CreateWebView factory = [] {
+        QStringList folders = moduleFolders();
+        folders.prepend(QCoreApplication::applicationDirPath());
+        for (const QString& folder : folders) {
+            const QString file = folder + QStringLiteral("/" KOSEI_WEB_MODULE);
+            if (!QFileInfo::exists(file))
+                continue;
+            QLibrary module(file);
+            if (auto f = reinterpret_cast<CreateWebView>(module.resolve("koseiCreateWebView")))
+                return f;
+        }
+        return CreateWebView(nullptr);
+    }();
+    return factory;
 }
 
 } // namespace
+
+void PageView::addModuleFolder(const QString& folder)
+{
+    moduleFolders().append(folder);
+}
 
 PageView::PageView(QWidget* host)
     : QObject(host)
@@ -34,29 +59,30 @@ QWidget* PageView::view() const
 void PageView::navigate(const QUrl& url)
 {
     m_url = url;
-    if (auto* web = qobject_cast<QWebEngineView*>(m_view))
-        web->load(url);
+    if (m_view)
+        m_view->setProperty("url", url);
 }
 
 void PageView::createView()
 {
     if (m_view)
         return;
-    allowRunningAsRoot();
+    // Without the browser engine the page area stays empty, as with a page that cannot load.
+    const CreateWebView create = webViewFactory();
+    if (!create)
+        return;
     auto* layout = qobject_cast<QVBoxLayout*>(m_host->layout());
     if (!layout) {
         layout = new QVBoxLayout(m_host);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    auto* web = new QWebEngineView(m_host);
+    QWidget* web = create(m_host);
     web->setObjectName(QStringLiteral("WebBrowser1"));
-    // The pages are decoration: no right-click menu with navigation in it.
-    web->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(web, &QWebEngineView::loadFinished, this, &PageView::loadFinished);
+    connect(web, SIGNAL(loadFinished(bool)), this, SIGNAL(loadFinished(bool)));
     layout->addWidget(web);
     m_view = web;
     web->show();
     if (m_url.isValid())
-        web->load(m_url);
+        web->setProperty("url", m_url);
     emit viewCreated();
 }

@@ -13,10 +13,14 @@ public:
     explicit PageView(QWidget* host);
     ~PageView() override;
 
+    // Another folder to look for the browser engine's module in, after the program's own.
+    static void addModuleFolder(const QString& folder);
+
     void navigate(const QUrl& url);
     QUrl url() const { return m_url; }
 
-    // Makes the web view inside the host and loads the page asked for so far.
+    // Makes the web view inside the host and loads the page asked for so far. Without the
+    // browser engine's module nothing is made and the area stays empty.
     void createView();
     bool hasView() const { return m_view != nullptr; }
     QWidget* view() const;

@@ -17,6 +17,13 @@
 
 namespace {
 
+// As the program does before it makes its application object: the browser engine, loaded
+// later as a module, draws through a context shared with the windows.
+const bool kShareContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
 void copyPages(const QString& to)
 {
     const QDir from(QStringLiteral(KOSEI_SOURCE_DIR "/assets/FLASH"));
@@ -36,7 +43,11 @@ int distinctColours(const QImage& image)
 
 class PageViewTest : public AppFixture {
 protected:
-    PageViewTest() { copyPages(dir.file(QStringLiteral("FLASH"))); }
+    PageViewTest()
+    {
+        copyPages(dir.file(QStringLiteral("FLASH")));
+        PageView::addModuleFolder(QStringLiteral(KOSEI_APP_DIR));
+    }
 };
 
 TEST_F(PageViewTest, WindowIsPaintedBeforeTheBrowserViewIsMade)
