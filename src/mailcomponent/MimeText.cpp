@@ -229,7 +229,7 @@ std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-bool splitMessage(std::string_view raw, std::string& header, std::string& body)
+bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart)
 {
     size_t pos = 0;
     while (pos < raw.size()) {
@@ -238,15 +238,24 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body)
             break;
         std::string_view line = raw.substr(pos, nl - pos);
         if (line.empty() || line == "\r") {
-            header.assign(raw.substr(0, pos));
-            body.assign(raw.substr(nl + 1));
+            headerSize = pos;
+            bodyStart = nl + 1;
             return true;
         }
         pos = nl + 1;
     }
-    header.assign(raw);
-    body.clear();
+    headerSize = raw.size();
+    bodyStart = raw.size();
     return false;
+}
+
+bool splitMessage(std::string_view raw, std::string& header, std::string& body)
+{
+    size_t headerSize = 0, bodyStart = 0;
+    const bool found = findHeaderEnd(raw, headerSize, bodyStart);
+    header.assign(raw.substr(0, headerSize));
+    body.assign(raw.substr(bodyStart));
+    return found;
 }
 
 std::string headerField(std::string_view header, std::string_view name, bool* found)
@@ -474,13 +483,19 @@ std::string headerSafe(std::string_view cp932)
             out += ' ';
         } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
             continue; // NUL, ESC, SO, SI and the like have no place in a header
-        } else {
-            out += static_cast<char>(c);
-            // The trail byte of a double-byte character is taken as it is.
-            if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < cp932.size()
-                && static_cast<unsigned char>(cp932[i + 1]) >= 0x40)
-                out += cp932[++i];
+        } else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            // A double-byte character is kept whole; a lead byte without its trail byte is no
+            // character and is dropped (it would otherwise pair with whatever follows).
+            const unsigned char t = i + 1 < cp932.size() ? static_cast<unsigned char>(cp932[i + 1]) : 0;
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+                out += static_cast<char>(c);
+                out += static_cast<char>(t);
+                ++i;
+            }
+        } else if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+            out += static_cast<char>(c); // ASCII and half-width katakana
         }
+        // 0x80, 0xA0 and 0xFD to 0xFF are no characters of CP932.
     }
     return out;
 }

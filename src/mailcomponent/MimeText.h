@@ -13,6 +13,9 @@ namespace mimetext {
 // one; `body` is every byte after the empty line. Returns false when there is no empty line
 // (the whole message is then header).
 bool splitMessage(std::string_view raw, std::string& header, std::string& body);
+// Where splitMessage would split, without copying: the header is raw[0, headerSize), the body
+// begins at bodyStart (both raw.size() when there is no empty line).
+bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart);
 
 // The unfolded value of the first header field `name` (case-insensitive), without the
 // leading blank; empty when missing. `found` tells a missing field from an empty one.
@@ -35,8 +38,9 @@ inline constexpr size_t kHeaderLineMax = 78;
 inline constexpr size_t kEncodedWordMax = 75;
 
 // A CP932 text made fit for a header field: a line break of any kind (CR LF, CR, LF) becomes
-// one blank, and NUL and the other control characters but TAB are dropped. Nothing the user
-// typed or pasted can end a field or start one.
+// one blank, and NUL and the other control characters but TAB are dropped, as are bytes that
+// are no CP932 character. Nothing the user typed or pasted can end a field or start one; the
+// result is valid CP932, and making it fit again changes nothing.
 std::string headerSafe(std::string_view cp932);
 
 // The CP932 text as encoded words, after headerSafe: ISO-2022-JP when it fits JIS X 0208,
