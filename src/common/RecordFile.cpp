@@ -145,6 +145,15 @@ bool syncFile(QFile& f)
     return f.flush() && ::fsync(f.handle()) == 0;
 }
 
+bool syncPath(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 // Makes a rename inside the folder durable.
 void syncFolder(const QString& filePath)
 {
@@ -253,7 +262,7 @@ bool readHeads(const QString& path, int recordLength, int bytes,
     return true;
 }
 
-bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error)
+bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error, Flush flush)
 {
     if (n < 1) {
         setError(error, cannotWrite(path));
@@ -267,17 +276,18 @@ bool write(const QString& path, int recordLength, qint64 n, const QByteArray& re
         setError(error, cannotOpen(path));
         return false;
     }
-    if (!f.seek((n - 1) * recordLength) || f.write(bytes) != recordLength || !syncFile(f)) {
+    if (!f.seek((n - 1) * recordLength) || f.write(bytes) != recordLength
+        || !(flush == Flush::Now ? syncFile(f) : f.flush())) {
         setError(error, cannotWrite(path));
         return false;
     }
     return true;
 }
 
-qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error)
+qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error, Flush flush)
 {
     const qint64 n = count(path, recordLength) + 1;
-    return write(path, recordLength, n, record, error) ? n : -1;
+    return write(path, recordLength, n, record, error, flush) ? n : -1;
 }
 
 quint16 liveFlag(const QByteArray& record, const Layout& layout)
