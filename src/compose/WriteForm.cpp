@@ -1,6 +1,7 @@
 #include "WriteForm.h"
 
 #include "AddressBookStore.h"
+#include "DraftsPanel.h"
 #include "HelpBox.h"
 #include "HelpSwitch.h"
 #include "MailSending.h"
@@ -104,7 +105,13 @@ WriteForm::WriteForm(AppContext& context, QWidget* parent)
     setAcceptDrops(true);
     buildControls();
     twipsgeometry::setClientSize(this, kSmallWidth, kDesignHeight);
+    m_drafts = std::make_unique<DraftsPanel>(
+        m_ctx, DraftsPanel::Kind::Compose,
+        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable},
+        [this] { setWidthTwips(kExtendedWidth); });
 }
+
+WriteForm::~WriteForm() = default;
 
 void WriteForm::buildControls()
 {
@@ -478,8 +485,7 @@ void WriteForm::List1_MouseDown()
 {
     Text2->setText(QStringLiteral("1"));
     if (m_ctx.state.listMode == 10) {
-        // Drafts in the list: calling one up comes with the drafts commands.
-        notBuiltYet();
+        m_drafts->select();
         return;
     }
     const int row = List1->currentRow();
@@ -538,10 +544,10 @@ void WriteForm::Command2_Click()
 }
 
 void WriteForm::Command8_Click() { notBuiltYet(); }
-void WriteForm::Command13_Click() { notBuiltYet(); }
-void WriteForm::Command14_Click() { notBuiltYet(); }
-void WriteForm::Command15_Click() { notBuiltYet(); }
-void WriteForm::Command17_Click() { notBuiltYet(); }
+void WriteForm::Command13_Click() { m_drafts->save(); }
+void WriteForm::Command14_Click() { m_drafts->callUp(); }
+void WriteForm::Command15_Click() { m_drafts->remove(); }
+void WriteForm::Command17_Click() { m_drafts->toggle(); }
 void WriteForm::AttachCommand_Click() { notBuiltYet(); }
 void WriteForm::Command9_Click() { notBuiltYet(); }
 void WriteForm::Command10_Click() { notBuiltYet(); }

@@ -9,6 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class DraftsPanel;
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +30,7 @@ class WriteForm : public QWidget {
     Q_OBJECT
 public:
     explicit WriteForm(AppContext& context, QWidget* parent = nullptr);
+    ~WriteForm() override;
 
     static constexpr int kSmallWidth = 7100;
     static constexpr int kExtendedWidth = 9700;
@@ -106,6 +110,7 @@ private:
     void setBulkOption(bool on);
 
     AppContext& m_ctx;
+    std::unique_ptr<DraftsPanel> m_drafts;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
     bool m_sending = false;

@@ -245,9 +245,9 @@ TEST_F(ComposeWindow, MainWindowOpensItAndCancelClosesWithoutSendingOrStoring)
 TEST_F(ComposeWindow, CommandsOfLaterVersionsSaySoInsteadOfDoingNothing)
 {
     WriteForm* f = open();
-    for (QPushButton* b : {f->Command8, f->AttachCommand, f->Command17})
+    for (QPushButton* b : {f->Command8, f->AttachCommand})
         QTest::mouseClick(b, Qt::LeftButton);
-    ASSERT_EQ(desktop.boxes.size(), 3u);
+    ASSERT_EQ(desktop.boxes.size(), 2u);
     for (const RecordedBox& b : desktop.boxes)
         EXPECT_EQ(b.text, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"));
 }
