@@ -17,6 +17,8 @@ DIR=$(mktemp -d /tmp/kmb.XXXXXX)
 trap './scripts/mailserver stop "$DIR" >/dev/null 2>&1 || true; rm -rf "$DIR"' EXIT
 ./scripts/mailserver start "$DIR" >/dev/null
 . "$DIR/env"
+# Both sides speak TLS (STLS, which the server offers), trusting the servers' own certificate.
+export SSL_CERT_FILE="$CA_FILE"
 uid=-1
 [ "$(id -u)" -eq 0 ] && uid=$(id -u mail)
 
@@ -25,7 +27,7 @@ mkdir -p "$FETCHMAILHOME" "$DIR/attach"
 cat >"$FETCHMAILHOME/fetchmailrc" <<RC
 poll 127.0.0.1 protocol pop3 port $POP3_PORT
   user "bench" password "$MAIL_PASSWORD" is "$(id -un)" here
-  fetchall nokeep sslproto ''
+  fetchall nokeep sslcertck sslcertfile "$CA_FILE"
 RC
 chmod 600 "$FETCHMAILHOME/fetchmailrc"
 

@@ -5,6 +5,7 @@
 #include "IdPassForm.h"
 #include "MainForm.h"
 #include "OptionForm.h"
+#include "ProgramPaths.h"
 #include "QtDesktop.h"
 #include "SetForm.h"
 #include "TyakuForm.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     setUpFonts();
 
     AppState state;
-    state.programDir = QApplication::applicationDirPath();
+    state.programDir = paths::programFolder(QApplication::applicationDirPath());
     QtDesktop desktop;
     ComponentMailService mail;
     WindowRegistry windows;

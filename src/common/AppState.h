@@ -6,7 +6,7 @@
 #include <QString>
 
 struct AppState {
-    QString programDir;   // the folder of the executable
+    QString programDir;   // where the stores, settings and assets are (see paths::programFolder)
 
     // From the server file, or as last confirmed in the server dialog.
     QString smtpServer;

@@ -42,4 +42,12 @@ bool ensureFolder(const QString& base, const QString& relative, QString* resolve
     return QDir().mkpath(path);
 }
 
+QString programFolder(const QString& executableDir)
+{
+    const QString named = qEnvironmentVariable("KOSEIMAIL_DIR");
+    if (named.isEmpty())
+        return executableDir;
+    return QDir::cleanPath(QDir(named).absolutePath());
+}
+
 } // namespace paths

@@ -16,4 +16,9 @@ QString resolve(const QString& base, const QString& relative);
 // Resolves the folder and creates what is missing of it; false when it cannot be created.
 bool ensureFolder(const QString& base, const QString& relative, QString* resolved = nullptr);
 
+// The program folder: the one named by the environment variable KOSEIMAIL_DIR when it is set
+// (the launcher of an installed copy points it at the per-user folder), otherwise the folder of
+// the executable, so a portable copy keeps everything beside itself.
+QString programFolder(const QString& executableDir);
+
 } // namespace paths

@@ -3,8 +3,11 @@
 #include "MailError.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,38 @@ bool mkdirs(const std::string& path)
     return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// Characters that change how the rest of a name is shown without being seen themselves: the
+// direction marks, embeddings, overrides and isolates (so that "invoice<RLO>txt.exe" cannot
+// pass for "invoiceexe.txt"), the zero-width characters and the byte-order mark. `p` points at
+// a UTF-8 lead byte; returns the length of such a character there, or 0.
+size_t invisibleFormatChar(std::string_view s, size_t p)
+{
+    auto at = [&](size_t k) { return p + k < s.size() ? static_cast<unsigned char>(s[p + k]) : 0u; };
+    unsigned c0 = at(0), c1 = at(1), c2 = at(2);
+    if (c0 == 0xC2 && c1 >= 0x80 && c1 <= 0x9F)
+        return 2; // C1 control characters
+    if (c0 == 0xD8 && c1 == 0x9C)
+        return 2; // U+061C ARABIC LETTER MARK
+    if (c0 == 0xE2 && c1 == 0x80 && ((c2 >= 0x8B && c2 <= 0x8F) || (c2 >= 0xAA && c2 <= 0xAE)))
+        return 3; // U+200B-200F, U+202A-202E
+    if (c0 == 0xE2 && c1 == 0x81 && c2 >= 0xA6 && c2 <= 0xA9)
+        return 3; // U+2066-2069
+    if (c0 == 0xEF && c1 == 0xBB && c2 == 0xBF)
+        return 3; // U+FEFF
+    return 0;
+}
+
+// Numbers already given to a name in a folder: the next "name(n)" is looked for from there,
+// so a message with many parts of one name, or a folder that already holds many, does not
+// try every taken number again for each new file.
+std::mutex g_numbersLock;
+std::map<std::string, int> g_nextNumber;
+
+std::string numbered(const std::string& stem, const std::string& ext, int n)
+{
+    return stem + "(" + std::to_string(n) + ")" + ext;
+}
+
 } // namespace
 
 std::string safeFileName(std::string_view in)
@@ -41,13 +76,21 @@ std::string safeFileName(std::string_view in)
     if (sep != std::string::npos)
         name = name.substr(sep + 1);
     std::string clean;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
+    for (size_t i = 0; i < name.size();) {
+        unsigned char u = static_cast<unsigned char>(name[i]);
+        if (u < 0x20 || u == 0x7F) {
+            ++i;
             continue;
-        clean += c;
+        }
+        if (size_t skip = invisibleFormatChar(name, i)) {
+            i += skip;
+            continue;
+        }
+        clean += name[i++];
     }
-    size_t b = clean.find_first_not_of(" .");
+    // No leading dot (hidden files, ".."), blank or '-' (a name that reads as an option to a
+    // command the user may run on the folder).
+    size_t b = clean.find_first_not_of(" .-");
     size_t e = clean.find_last_not_of(" ");
     if (b == std::string::npos)
         return {};
@@ -74,8 +117,21 @@ std::string writeNewFile(const std::string& folder, const std::string& name, std
     size_t dot = name.rfind('.');
     std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
     std::string ext = (dot == std::string::npos || dot == 0) ? std::string() : name.substr(dot);
-    for (int n = 1; n < 10000; ++n) {
-        std::string candidate = n == 1 ? name : stem + "(" + std::to_string(n) + ")" + ext;
+    const std::string key = folder + "/" + name;
+    int next = 2;
+    {
+        std::lock_guard<std::mutex> g(g_numbersLock);
+        if (auto it = g_nextNumber.find(key); it != g_nextNumber.end())
+            next = it->second;
+    }
+    // A remembered number is trusted only while the file just below it is still there: after
+    // the folder was emptied or made again, numbering starts afresh.
+    struct stat st;
+    if (next > 2 && stat((folder + "/" + numbered(stem, ext, next - 1)).c_str(), &st) != 0)
+        next = 2;
+    // The plain name first, then the numbers from the first one not known to be taken.
+    for (int n = 1; n < INT_MAX; n = n == 1 ? next : n + 1) {
+        std::string candidate = n == 1 ? name : numbered(stem, ext, n);
         std::string path = folder + "/" + candidate;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -103,6 +159,10 @@ std::string writeNewFile(const std::string& folder, const std::string& name, std
             unlink(path.c_str());
             mailerror::set("添付ファイル「" + candidate + "」を書き込めませんでした。", {}, std::strerror(err));
             return {};
+        }
+        if (n > 1) {
+            std::lock_guard<std::mutex> g(g_numbersLock);
+            g_nextNumber[key] = n + 1;
         }
         return candidate;
     }

@@ -4,11 +4,35 @@
 #include "MailError.h"
 #include "MailSettings.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
 MailSettings& mailSettings()
 {
     static MailSettings s;
     return s;
 }
+
+namespace {
+
+// The certificate file and folder that command-line TLS tools take from SSL_CERT_FILE and
+// SSL_CERT_DIR. Unset, libcurl's own defaults (the system's store) stay.
+void applyTrustedCertificates(CURL* curl)
+{
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
+        curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+}
+
+bool isReplyCode(const std::string& line, char first)
+{
+    return line.size() >= 3 && line[0] == first && std::isdigit(static_cast<unsigned char>(line[1]))
+        && std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}
+
+} // namespace
 
 void applyCurlTransport(CURL* curl, const ServerName& server)
 {
@@ -20,11 +44,18 @@ void applyCurlTransport(CURL* curl, const ServerName& server)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, s.timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s.caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, s.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     server.tls == ServerName::Tls::StartTls ? static_cast<long>(CURLUSESSL_ALL)
-                                                             : static_cast<long>(CURLUSESSL_NONE));
+    applyTrustedCertificates(curl);
+    // A plain name still switches to TLS whenever the server offers STARTTLS/STLS, so the ID
+    // and password do not cross the network in clear text; once begun, a failed handshake or
+    // an untrusted certificate ends the connection like any other TLS failure. Only a server
+    // that offers no TLS at all is spoken to in clear text. The explicit STARTTLS name never
+    // goes on without it.
+    long useSsl = CURLUSESSL_TRY;
+    if (server.tls == ServerName::Tls::StartTls)
+        useSsl = CURLUSESSL_ALL;
+    else if (server.tls == ServerName::Tls::Implicit)
+        useSsl = CURLUSESSL_NONE; // the pop3s/smtps URL is TLS from the first byte
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, useSsl);
 }
 
 std::string ServerReplies::last() const
@@ -34,6 +65,41 @@ std::string ServerReplies::last() const
         s.pop_back();
     size_t nl = s.rfind('\n');
     return nl == std::string::npos ? s : s.substr(nl + 1);
+}
+
+std::string ServerReplies::refusal() const
+{
+    std::vector<std::string> all;
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t nl = lines.find('\n', start);
+        std::string line = lines.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        all.push_back(std::move(line));
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    // The last error reply (SMTP 4xx/5xx, POP3 -ERR): a session that was refused still ends
+    // with the server's goodbye, which says nothing of why. A reply of several lines
+    // ("550-...", "550 ...") is kept whole.
+    for (size_t k = all.size(); k-- > 0;) {
+        const std::string& line = all[k];
+        if (line.rfind("-ERR", 0) == 0)
+            return line;
+        if (isReplyCode(line, '4') || isReplyCode(line, '5')) {
+            size_t first = k;
+            while (first > 0 && all[first - 1].size() >= 4 && all[first - 1].compare(0, 3, line, 0, 3) == 0
+                   && all[first - 1][3] == '-')
+                --first;
+            std::string reply;
+            for (size_t j = first; j <= k; ++j)
+                reply += (j > first ? "\r\n" : "") + all[j];
+            return reply;
+        }
+    }
+    return last();
 }
 
 size_t collectServerReply(char* data, size_t size, size_t n, void* userdata)
@@ -72,8 +138,10 @@ int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const st
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        mailerror::set(who + "の証明書を確認できなかったため、通信を中止しました。"
-                             "サーバー名と証明書を確かめてください。",
+        mailerror::set(who + where + "の証明書が信頼できない（またはサーバー名と合わない）ため、"
+                             "通信を中止しました。IDとパスワードは送っていません。\r\n"
+                             "サーバー名が正しいか確かめてください。自分で用意したサーバーの証明書を信頼するには、"
+                             "その証明書のファイルを環境変数 SSL_CERT_FILE に指定してプログラムを起動してください。",
                        {}, detail);
         return MAIL_ERR_TLS;
     case CURLE_SSL_CONNECT_ERROR:

@@ -30,15 +30,23 @@ void appendUtf8(std::string& out, unsigned long cp)
 
 bool entity(std::string_view s, size_t& i, std::string& out)
 {
-    size_t semi = s.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 10)
+    // An entity name is short: look for its ';' only within reach, so that a text full of
+    // bare '&' is not searched to its end once for each of them.
+    size_t semi = s.substr(i, 11).find(';');
+    if (semi == std::string_view::npos)
         return false;
+    semi += i;
     std::string name(s.substr(i + 1, semi - i - 1));
     if (!name.empty() && name[0] == '#') {
         unsigned long cp = (name.size() > 1 && (name[1] == 'x' || name[1] == 'X'))
             ? std::strtoul(name.c_str() + 2, nullptr, 16)
             : std::strtoul(name.c_str() + 1, nullptr, 10);
-        appendUtf8(out, cp);
+        // A line break or tab written as a number is a blank like any other; other control
+        // characters and lone surrogate halves are not text at all.
+        if (cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f')
+            out += ' ';
+        else if (cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F) && !(cp >= 0xD800 && cp <= 0xDFFF))
+            appendUtf8(out, cp);
     } else if (name == "amp") {
         out += '&';
     } else if (name == "lt") {
@@ -60,6 +68,20 @@ bool entity(std::string_view s, size_t& i, std::string& out)
     }
     i = semi + 1;
     return true;
+}
+
+// The position of `needle` (lower case ASCII) at or after `from`, compared without regard to
+// case; npos when missing.
+size_t findNoCase(std::string_view h, std::string_view needle, size_t from)
+{
+    for (size_t i = from; i + needle.size() <= h.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() && std::tolower(static_cast<unsigned char>(h[i + k])) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 } // namespace
@@ -100,18 +122,20 @@ std::string htmlToText(std::string_view h)
             size_t close = h.find('>', i);
             if (close == std::string_view::npos)
                 break;
-            std::string tag = mimetext::lower(h.substr(i + 1, close - i - 1));
             std::string name;
-            for (char t : tag) {
-                if (std::isalnum(static_cast<unsigned char>(t)) || t == '/' || t == '!')
-                    name += t;
+            for (size_t k = i + 1; k < close && name.size() < 16; ++k) {
+                unsigned char t = static_cast<unsigned char>(h[k]);
+                if (std::isalnum(t) || t == '/' || t == '!')
+                    name += static_cast<char>(std::tolower(t));
                 else
                     break;
             }
             i = close + 1;
             if (name == "script" || name == "style" || name == "head" || name == "title") {
-                size_t end = mimetext::lower(h.substr(i)).find("</" + name);
-                i = end == std::string::npos ? h.size() : i + end;
+                // Skipped up to its end tag; the search goes on from there, so every byte is
+                // looked at about once however many of these the page holds.
+                size_t end = findNoCase(h, "</" + name, i);
+                i = end == std::string_view::npos ? h.size() : end;
                 continue;
             }
             if (name == "br" || name == "br/" || name == "/p" || name == "/div" || name == "/tr" || name == "li"
@@ -122,9 +146,16 @@ std::string htmlToText(std::string_view h)
                 space = true;
             continue;
         }
-        if (c == '&' && entity(h, i, out)) {
-            space = false;
-            continue;
+        if (c == '&') {
+            // A blank before an entity separates it from the word before ("Hello &amp; world").
+            size_t before = out.size();
+            bool pending = space && !out.empty() && out.back() != '\n';
+            if (entity(h, i, out)) {
+                if (pending)
+                    out.insert(before, 1, ' ');
+                space = false;
+                continue;
+            }
         }
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             space = true;

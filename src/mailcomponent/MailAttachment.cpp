@@ -96,6 +96,23 @@ int handleWhole(const std::string& raw, std::string& body, const std::string& fo
             ++written;
     }
     body = content.text;
+    if (content.tooManyParts) {
+        // Only the first parts were expanded: the message is kept whole beside them, so that
+        // nothing of it is lost, and the text says where.
+        std::string saved = writeNewFile(folder, "元のメール.eml", raw);
+        std::string note = "このメールは部分の数が多すぎるため、初めの " + std::to_string(kMaxMessageParts)
+            + " 個までを展開しました。";
+        if (saved.empty()) {
+            failed = true;
+            note += "メール全体を添付フォルダに保存することはできませんでした。";
+        } else {
+            ++written;
+            note += "メール全体は添付フォルダの「" + saved + "」に保存しました。";
+        }
+        if (!body.empty())
+            body += "\r\n\r\n";
+        body += mailcharset::utf8ToCp932(note);
+    }
     if (failed)
         return MAIL_ERR_FILE;
     return written > 0 ? 1 : 0;

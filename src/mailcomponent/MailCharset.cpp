@@ -195,6 +195,11 @@ bool isValidUtf8(std::string_view s)
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
                 return false;
+        // No overlong forms, no surrogate halves, nothing beyond U+10FFFF.
+        unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90)
+            || (c == 0xF4 && c1 > 0x8F))
+            return false;
         i += n;
     }
     return true;
@@ -316,6 +321,8 @@ std::string cp932ToIso2022Jp(std::string_view s)
     };
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0x1B || c == 0x0E || c == 0x0F)
+            continue; // ESC, SO and SI switch character sets: only the encoder may write them
         if (c < 0x80) {
             toAscii();
             out += static_cast<char>(c);

@@ -28,7 +28,8 @@ bool iso2022JpToCp932(std::string_view in, std::string& out);
 // True when every character of the CP932 text is ASCII or in JIS X 0208 (no half-width kana,
 // no NEC or IBM extensions), so it can be sent as plain ISO-2022-JP.
 bool fitsJisX0208(std::string_view cp932);
-// CP932 text that fits JIS X 0208 to ISO-2022-JP; each line ends back in ASCII.
+// CP932 text that fits JIS X 0208 to ISO-2022-JP; each line ends back in ASCII. ESC, SO and
+// SI of the text itself are left out, so they cannot switch the reader's character set.
 std::string cp932ToIso2022Jp(std::string_view cp932);
 
 bool isValidUtf8(std::string_view bytes);

@@ -10,10 +10,11 @@
 //    of that interface stay limits (8192 bytes for status texts and error messages).
 //  - Results: see each function. Nothing here throws.
 //
-// Server names: "host" or "host:port" (plain), "pop3s://host[:port]" / "smtps://host[:port]"
-// (TLS from the start), "pop3+starttls://host[:port]" / "smtp+starttls://host[:port]"
-// (STARTTLS, which must succeed). Certificates are always verified against the system's
-// trusted certificates (plus the file given to MailSetCaFile).
+// Server names: "host" or "host:port" (STARTTLS/STLS whenever the server offers it, clear text
+// only with a server that offers no TLS), "pop3s://host[:port]" / "smtps://host[:port]" (TLS
+// from the start), "pop3+starttls://host[:port]" / "smtp+starttls://host[:port]" (STARTTLS,
+// which must succeed). Certificates are always verified, against the system's trusted
+// certificates, or the file and folder named by SSL_CERT_FILE and SSL_CERT_DIR when set.
 #include <string>
 
 // Result values shared by the functions below. Every failure also sets the Japanese text
@@ -42,11 +43,6 @@ int MailInitializeWinSock();
 //   3: largest message in bytes that is accepted (default 64 MiB).
 int MailSetOption(int option, int value);
 int MailEndWinSock();
-
-// Trust the certificates in this PEM file instead of the system's store (local test servers
-// with a self-signed certificate). An empty path returns to the system's store. Verification
-// itself is never switched off. Result: 0.
-int MailSetCaFile(const std::string& pemPath);
 
 // ---- POP3 ------------------------------------------------------------------------------
 // One handle is one connection, from MailPop3Connect to MailPop3Close. Deletions take effect
@@ -123,12 +119,17 @@ int MailGetMessage(int flag, std::string& text, int& size);
 // without logging in. Result: 0.
 int MailSetSmtpAccount(const std::string& user, const std::string& password);
 
-// Sends one message. `to`: one or more addresses separated by commas, each "addr" or
-// "name<addr>" (the name is encoded); `cc`, `bcc`, `extraHeader` are reserved (pass empty);
-// `from`: the bare sender address; `attachments`: file paths separated by commas (empty for
-// none); `flag` is reserved (pass 0). The body goes out as ISO-2022-JP when every character
-// fits JIS X 0208, otherwise as UTF-8; attachments in base64 with the file name both as
-// RFC 2231 and as an encoded word. Nothing is sent when an attachment cannot be read.
+// Sends one message. `to`: one or more addresses separated by commas, each "addr",
+// "name<addr>" or "\"name\" <addr>"; a comma separates only after an address, so a name card's
+// name may hold commas ("Taro, Jr.<taro@example.jp>"). Names go out quoted or encoded;
+// `cc`, `bcc`, `extraHeader` are reserved (pass empty); `from`: the bare sender address;
+// `attachments`: file paths separated by commas (empty for none); `flag` is reserved (pass 0).
+// No header gets a line break the component did not fold itself: line breaks in the subject
+// or a name become blanks, other control characters are dropped, an address holding one is
+// refused; header lines stay within 78 characters. The body goes out with CR LF line ends,
+// as ISO-2022-JP when every character fits JIS X 0208, otherwise as UTF-8; attachments in
+// base64 with the file name both as RFC 2231 and as an encoded word. Nothing is sent when an
+// attachment cannot be read. A refused send's error text carries the server's refusal.
 // Result: MAIL_OK, or a negative MailResult (MAIL_ERR_FILE for a missing attachment,
 // MAIL_ERR_ARGUMENT for no usable recipient, MAIL_ERR_AUTH for a refused login, ...).
 int MailSmtpSendMail(const std::string& server, const std::string& to, const std::string& cc,

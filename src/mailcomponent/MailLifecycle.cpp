@@ -44,12 +44,6 @@ int MailSetOption(int option, int value)
     }
 }
 
-int MailSetCaFile(const std::string& pemPath)
-{
-    mailSettings().caFile = pemPath;
-    return 0;
-}
-
 int MailEndWinSock()
 {
     if (!g_started)

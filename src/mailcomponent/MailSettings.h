@@ -1,5 +1,5 @@
 #pragma once
-// Process-wide settings of the component, set through MailSetOption, MailSetCaFile and
+// Process-wide settings of the component, set through MailSetOption and
 // MailSetSmtpAccount.
 #include <cstddef>
 #include <string>
@@ -8,7 +8,6 @@ struct MailSettings {
     size_t bufferSize = 8192;                 // status texts and error messages are cut below this
     long timeoutSeconds = 60;                 // a server silent this long has failed
     size_t maxMessageBytes = 64 * 1024 * 1024; // a larger message is refused, not read on forever
-    std::string caFile;                       // extra trust for tests; empty = the system store
     std::string smtpUser, smtpPassword;       // SMTP AUTH account (CP932)
 };
 

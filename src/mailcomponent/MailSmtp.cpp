@@ -26,17 +26,25 @@ struct Recipient {
     std::string address;
 };
 
-// "addr", "name<addr>", "\"name\" <addr>", separated by commas outside quotes and brackets.
+// "addr", "name<addr>", "\"name\" <addr>", separated by commas. A comma inside quotes or
+// angle brackets never separates; neither does one in a display name written without quotes
+// ("Taro, Jr. <taro@example.jp>", as a name card holds it): a comma separates only once the
+// text before it has reached an address (an '@').
 std::vector<std::string> splitList(const std::string& text)
 {
     std::vector<std::string> items;
     std::string cur;
-    bool quote = false;
+    bool quote = false, sawAddress = false;
     int angle = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         // A CP932 trail byte can be any byte from 0x40: keep double-byte characters whole.
         if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
+            cur += text[i];
+            cur += text[++i];
+            continue;
+        }
+        if (quote && c == '\\' && i + 1 < text.size()) {
             cur += text[i];
             cur += text[++i];
             continue;
@@ -47,15 +55,35 @@ std::vector<std::string> splitList(const std::string& text)
             ++angle;
         else if (c == '>' && !quote && angle > 0)
             --angle;
-        if (c == ',' && !quote && angle == 0) {
+        else if (c == '@' && !quote)
+            sawAddress = true;
+        if (c == ',' && !quote && angle == 0 && (sawAddress || mimetext::trim(cur).empty())) {
             items.push_back(cur);
             cur.clear();
+            sawAddress = false;
             continue;
         }
         cur += static_cast<char>(c);
     }
     items.push_back(cur);
     return items;
+}
+
+// A display name as written in the To text: surrounding quotes removed and their escapes
+// undone, made safe for a header.
+std::string displayName(std::string name)
+{
+    name = mimetext::trim(mimetext::headerSafe(name));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+        std::string inner;
+        for (size_t i = 1; i + 1 < name.size(); ++i) {
+            if (name[i] == '\\' && i + 2 < name.size())
+                ++i;
+            inner += name[i];
+        }
+        name = mimetext::trim(inner);
+    }
+    return name;
 }
 
 bool plausibleAddress(const std::string& a)
@@ -79,9 +107,7 @@ int parseRecipients(const std::string& to, std::vector<Recipient>& out)
         size_t gt = lt == std::string::npos ? std::string::npos : t.find('>', lt);
         if (gt != std::string::npos) {
             r.address = mimetext::trim(t.substr(lt + 1, gt - lt - 1));
-            r.name = mimetext::trim(t.substr(0, lt));
-            if (r.name.size() >= 2 && r.name.front() == '"' && r.name.back() == '"')
-                r.name = r.name.substr(1, r.name.size() - 2);
+            r.name = displayName(t.substr(0, lt));
         } else {
             r.address = t;
         }
@@ -123,6 +149,16 @@ const char* mimeTypeFor(const std::string& name)
     return "application/octet-stream";
 }
 
+// The name a file is announced under: a file name may hold line breaks and other control
+// characters, which have no place in a header parameter.
+std::string attachmentName(const std::string& fileName)
+{
+    std::string name;
+    for (unsigned char c : fileName)
+        name += c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
+    return name;
+}
+
 int readAttachments(const std::string& list, std::vector<FileAttachment>& out)
 {
     std::stringstream ss(list);
@@ -145,7 +181,7 @@ int readAttachments(const std::string& list, std::vector<FileAttachment>& out)
             return MAIL_ERR_FILE;
         }
         size_t slash = path.find_last_of("/\\");
-        out.push_back({slash == std::string::npos ? path : path.substr(slash + 1), std::move(data)});
+        out.push_back({attachmentName(slash == std::string::npos ? path : path.substr(slash + 1)), std::move(data)});
     }
     return MAIL_OK;
 }
@@ -160,6 +196,31 @@ std::string quoted(const std::string& name)
         q += c;
     }
     return q + "\"";
+}
+
+// The width of the last line of a folded text that began at column `used`.
+size_t lastLineWidth(const std::string& folded, size_t used)
+{
+    size_t nl = folded.rfind('\n');
+    return nl == std::string::npos ? used + folded.size() : folded.size() - nl - 1;
+}
+
+// One recipient of the To field, beginning at column `used`: the bare address, or the display
+// name (a quoted string when it is plain ASCII and fits the line, encoded words otherwise)
+// followed by the address in angle brackets, on the next line when the name fills its own.
+std::string recipientText(const Recipient& r, size_t used)
+{
+    const std::string address = "<" + r.address + ">";
+    if (r.name.empty())
+        return r.address;
+    if (mailcharset::isAscii(r.name) && r.name.find("=?") == std::string::npos) {
+        std::string text = quoted(r.name) + " " + address;
+        if (used + text.size() <= mimetext::kHeaderLineMax)
+            return text;
+    }
+    std::string words = mimetext::encodeWords(r.name, used);
+    words += lastLineWidth(words, used) + 1 + address.size() <= mimetext::kHeaderLineMax ? " " : "\n ";
+    return words + address;
 }
 
 // True when a line of `text` is too long to go out unencoded (SMTP allows 998 bytes a line).
@@ -177,11 +238,12 @@ bool hasOverlongLine(const std::string& text)
     }
 }
 
+// Sets a field to a value already folded for the wire (beginning with its blank).
 void setRawHeader(GMimeObject* obj, const char* name, const std::string& value)
 {
     g_mime_object_set_header(obj, name, "x", nullptr);
     GMimeHeader* h = g_mime_header_list_get_header(g_mime_object_get_header_list(obj), name);
-    g_mime_header_set_raw_value(h, (" " + value + "\n").c_str());
+    g_mime_header_set_raw_value(h, (value + "\n").c_str());
 }
 
 GMimeDataWrapper* wrap(const std::string& bytes)
@@ -194,15 +256,21 @@ GMimeDataWrapper* wrap(const std::string& bytes)
 
 GMimeObject* textPart(const std::string& bodyCp932)
 {
-    // Line ends as LF inside; the whole message gets CR LF when it is written out.
-    std::string lf;
+    // Every line end (CR LF, a lone CR or a lone LF) becomes CR LF, the canonical form of
+    // text that base64 carries as it is. The 7bit form is handed over with LF, which the
+    // writer turns into CR LF with the rest of the message. A NUL has no place in mail text.
+    std::string crlf, lf;
+    crlf.reserve(bodyCp932.size() + bodyCp932.size() / 32);
     for (size_t i = 0; i < bodyCp932.size(); ++i) {
-        if (bodyCp932[i] == '\r') {
-            lf += '\n';
-            if (i + 1 < bodyCp932.size() && bodyCp932[i + 1] == '\n')
+        const char c = bodyCp932[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bodyCp932.size() && bodyCp932[i + 1] == '\n')
                 ++i;
-        } else {
-            lf += bodyCp932[i];
+            crlf += "\r\n";
+            lf += '\n';
+        } else if (c != '\0') {
+            crlf += c;
+            lf += c;
         }
     }
     GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
@@ -211,10 +279,13 @@ GMimeObject* textPart(const std::string& bodyCp932)
         bytes = mailcharset::cp932ToIso2022Jp(lf);
         g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(part)), "charset",
                                           "ISO-2022-JP");
-        g_mime_part_set_content_encoding(GMIME_PART(part), hasOverlongLine(bytes) ? GMIME_CONTENT_ENCODING_BASE64
-                                                                                  : GMIME_CONTENT_ENCODING_7BIT);
+        const bool base64 = hasOverlongLine(bytes);
+        if (base64)
+            bytes = mailcharset::cp932ToIso2022Jp(crlf);
+        g_mime_part_set_content_encoding(GMIME_PART(part), base64 ? GMIME_CONTENT_ENCODING_BASE64
+                                                                  : GMIME_CONTENT_ENCODING_7BIT);
     } else {
-        bytes = mailcharset::cp932ToUtf8(lf);
+        bytes = mailcharset::cp932ToUtf8(crlf);
         g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(part)), "charset", "UTF-8");
         g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_BASE64);
     }
@@ -257,20 +328,16 @@ std::string buildMessage(const std::string& from, const std::vector<Recipient>& 
 {
     GMimeMessage* msg = g_mime_message_new(TRUE);
     GMimeObject* obj = GMIME_OBJECT(msg);
-    setRawHeader(obj, "From", from);
-    std::string toHeader;
+    setRawHeader(obj, "From", " " + from);
+    // One recipient a line; each line within the width the standard asks for.
+    std::string toHeader = " ";
     for (const Recipient& r : to) {
-        if (!toHeader.empty())
+        if (toHeader.size() > 1)
             toHeader += ",\n ";
-        if (r.name.empty())
-            toHeader += r.address;
-        else if (mailcharset::isAscii(r.name))
-            toHeader += quoted(r.name) + " <" + r.address + ">";
-        else
-            toHeader += mimetext::encodeWords(r.name) + " <" + r.address + ">";
+        toHeader += recipientText(r, toHeader.size() == 1 ? std::strlen("To: ") : 1);
     }
     setRawHeader(obj, "To", toHeader);
-    setRawHeader(obj, "Subject", mimetext::encodeWords(subject));
+    setRawHeader(obj, "Subject", mimetext::foldText(subject, std::strlen("Subject:")));
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(msg, now);
     g_date_time_unref(now);
@@ -389,7 +456,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
     curl_slist_free_all(rcptList);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK)
-        return reportCurlFailure(rc, true, name, replies.last(), errbuf);
+        return reportCurlFailure(rc, true, name, replies.refusal(), errbuf);
     mailerror::clear();
     return MAIL_OK;
 }

@@ -5,6 +5,7 @@
 #include "MimeText.h"
 
 #include <gmime/gmime.h>
+#include <unordered_set>
 
 namespace {
 
@@ -37,16 +38,6 @@ std::string decodedContent(GMimePart* part)
     return bytes;
 }
 
-std::string serialized(GMimeObject* obj)
-{
-    GMimeStream* mem = g_mime_stream_mem_new();
-    g_mime_object_write_to_stream(obj, nullptr, mem);
-    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    std::string bytes(reinterpret_cast<const char*>(arr->data), arr->len);
-    g_object_unref(mem);
-    return bytes;
-}
-
 std::string extensionFor(const std::string& type)
 {
     static const std::pair<const char*, const char*> table[] = {
@@ -61,16 +52,110 @@ std::string extensionFor(const std::string& type)
     return ".dat";
 }
 
+bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool containsNoCase(std::string_view s, std::string_view lowerNeedle)
+{
+    for (size_t i = 0; i + lowerNeedle.size() <= s.size(); ++i)
+        if (startsWithNoCase(s.substr(i), lowerNeedle))
+            return true;
+    return false;
+}
+
+// Where to cut `raw` so that the MIME parser meets at most `maxParts` parts. Every part the
+// parser builds begins at a boundary line ("--" and a boundary declared somewhere in the
+// message), and a nested message needs a "message/..." type on a header line of its own; both
+// kinds of line are counted in one pass. Returns raw.size() when the message stays within the
+// limit.
+size_t partsCut(std::string_view raw, size_t maxParts)
+{
+    std::unordered_set<std::string_view> boundaries;
+    static constexpr std::string_view kKey = "boundary=";
+    for (size_t i = 0; i + kKey.size() <= raw.size(); ++i) {
+        if ((raw[i] | 0x20) != 'b' || !startsWithNoCase(raw.substr(i), kKey))
+            continue;
+        size_t b = i + kKey.size();
+        bool quoted = b < raw.size() && raw[b] == '"';
+        if (quoted)
+            ++b;
+        size_t e = b;
+        while (e < raw.size() && e - b < 200 && raw[e] != '\r' && raw[e] != '\n'
+               && (quoted ? raw[e] != '"' : (raw[e] != ';' && raw[e] != ' ' && raw[e] != '\t')))
+            ++e;
+        if (e > b)
+            boundaries.insert(raw.substr(b, e - b));
+        i = e > i ? e - 1 : i;
+    }
+    size_t parts = 0;
+    for (size_t pos = 0; pos < raw.size();) {
+        size_t nl = raw.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? raw.size() : nl;
+        std::string_view line = raw.substr(pos, end - pos);
+        bool counts = false;
+        if (line.size() > 2 && line[0] == '-' && line[1] == '-') {
+            std::string_view rest = line.substr(2);
+            while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
+                rest.remove_suffix(1);
+            counts = boundaries.count(rest) > 0
+                || (rest.size() > 2 && rest.substr(rest.size() - 2) == "--"
+                    && boundaries.count(rest.substr(0, rest.size() - 2)) > 0);
+        } else {
+            counts = containsNoCase(line, "message/");
+        }
+        if (counts && ++parts > maxParts)
+            return pos;
+        if (nl == std::string_view::npos)
+            break;
+        pos = nl + 1;
+    }
+    return raw.size();
+}
+
+bool isDeliveryReport(const std::string& type)
+{
+    return type == "message/delivery-status" || type == "message/global-delivery-status"
+        || type == "message/disposition-notification" || type == "message/global-disposition-notification"
+        || type == "message/global-headers";
+}
+
+// The readable text of a text part in CP932.
+std::string partText(const std::string& bytes, const std::string& contentType)
+{
+    std::string text = mailcharset::toCp932(bytes, mimetext::parameter(contentType, "charset"));
+    if (mimetext::lower(mimetext::parameter(contentType, "format")) == "flowed")
+        text = unflow(text, mimetext::lower(mimetext::parameter(contentType, "delsp")) == "yes");
+    return text;
+}
+
+std::string joinBlocks(const std::vector<std::string>& blocks)
+{
+    std::string joined;
+    for (const std::string& t : blocks) {
+        if (t.empty())
+            continue;
+        if (!joined.empty())
+            joined += "\r\n\r\n";
+        joined += t;
+    }
+    return joined;
+}
+
+// Collects the readable text and the attachments of one message (a forwarded message inside
+// it gets a walker of its own, sharing the attachment list and the part budget).
 struct Walker {
     MessageContent& out;
-    std::vector<std::string> plain; // CP932
-    std::vector<std::string> html;  // CP932, already made plain text
-
-    std::string contentType(GMimeObject* obj, const char* fallback)
-    {
-        std::string ct = rawHeader(obj, "Content-Type");
-        return ct.empty() ? std::string(fallback) : ct;
-    }
+    size_t& partsLeft;
+    std::vector<std::string> plain;     // CP932
+    std::vector<std::string> html;      // CP932, already made plain text
+    std::vector<std::string> forwarded; // CP932: header block and text of each forwarded message
 
     static bool containsPlain(GMimeObject* obj)
     {
@@ -88,6 +173,17 @@ struct Walker {
         return type == "text/plain" && mimetext::mainValue(rawHeader(obj, "Content-Disposition")) != "attachment";
     }
 
+    // False once the message has used up its parts: the rest is left unread.
+    bool takePart()
+    {
+        if (partsLeft == 0) {
+            out.tooManyParts = true;
+            return false;
+        }
+        --partsLeft;
+        return true;
+    }
+
     void attach(std::string name, const std::string& type, std::string bytes)
     {
         if (name.empty())
@@ -95,11 +191,45 @@ struct Walker {
         out.attachments.push_back({std::move(name), std::move(bytes)});
     }
 
-    void walk(GMimeObject* obj, const char* defaultType)
+    std::string text() const
     {
-        std::string ct = contentType(obj, defaultType);
+        std::vector<std::string> blocks{joinBlocks(plain.empty() ? html : plain)};
+        blocks.insert(blocks.end(), forwarded.begin(), forwarded.end());
+        return joinBlocks(blocks);
+    }
+
+    void forward(GMimeMessage* inner)
+    {
+        Walker sub{out, partsLeft, {}, {}, {}};
+        GMimeObject* root = g_mime_message_get_mime_part(inner);
+        if (root)
+            sub.walk(root, "text/plain", true);
+        GMimeObject* head = GMIME_OBJECT(inner);
+        std::string block = mailcharset::utf8ToCp932("-------- 転送されたメール --------") + "\r\n";
+        auto line = [&](const char* label, const std::string& cp932) {
+            if (!cp932.empty())
+                block += mailcharset::utf8ToCp932(label) + cp932 + "\r\n";
+        };
+        line("差出人: ", mimetext::decodeWords(rawHeader(head, "From"), mimetext::Target::Cp932));
+        line("件名: ", mimetext::decodeWords(rawHeader(head, "Subject"), mimetext::Target::Cp932));
+        line("日付: ", mailcharset::toCp932(rawHeader(head, "Date"), ""));
+        std::string innerText = sub.text();
+        if (!innerText.empty())
+            block += "\r\n" + innerText;
+        forwarded.push_back(std::move(block));
+    }
+
+    // `whole`: the object is the whole message (or the whole of a forwarded one).
+    void walk(GMimeObject* obj, const char* defaultType, bool whole)
+    {
+        if (!takePart())
+            return;
+        std::string ct = rawHeader(obj, "Content-Type");
+        if (ct.empty())
+            ct = defaultType;
         std::string type = mimetext::mainValue(ct);
         std::string cd = rawHeader(obj, "Content-Disposition");
+        std::string disposition = mimetext::mainValue(cd);
         std::string name = mimetext::parameter(cd, "filename");
         if (name.empty())
             name = mimetext::parameter(ct, "name");
@@ -116,45 +246,46 @@ struct Walker {
                         chosen = g_mime_multipart_get_part(mp, i);
                         break;
                     }
-                walk(chosen, childDefault);
+                walk(chosen, childDefault, false);
                 return;
             }
-            for (int i = 0; i < n; ++i)
-                walk(g_mime_multipart_get_part(mp, i), childDefault);
+            for (int i = 0; i < n && partsLeft > 0; ++i)
+                walk(g_mime_multipart_get_part(mp, i), childDefault, false);
+            if (partsLeft == 0 && n > 0)
+                out.tooManyParts = true;
             return;
         }
         if (GMIME_IS_MESSAGE_PART(obj)) {
-            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
-            if (name.empty() && inner) {
-                const char* subj = g_mime_object_get_header(GMIME_OBJECT(inner), "Subject");
-                if (subj) {
-                    std::string s = mimetext::decodeWords(rawHeader(GMIME_OBJECT(inner), "Subject"),
-                                                          mimetext::Target::Utf8);
-                    if (!s.empty())
-                        name = s + ".eml";
-                }
-            }
-            attach(name, "message/rfc822", inner ? serialized(GMIME_OBJECT(inner)) : std::string());
+            if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+                forward(inner);
             return;
         }
         if (!GMIME_IS_PART(obj))
             return;
         GMimePart* part = GMIME_PART(obj);
         std::string bytes = decodedContent(part);
-        bool attachment = mimetext::mainValue(cd) == "attachment" || !name.empty();
-        if (!attachment && type == "text/plain") {
-            plain.push_back(mailcharset::toCp932(bytes, mimetext::parameter(ct, "charset")));
+        if (isDeliveryReport(type)) {
+            plain.push_back(partText(bytes, ct));
             return;
         }
-        if (!attachment && type == "text/html") {
+        // A text part is read as the text of the message unless it is meant as a file: one
+        // marked as an attachment, or one with a name that is not shown inline, except when
+        // it is all there is.
+        bool named = !name.empty();
+        bool text = whole || (disposition != "attachment" && (!named || disposition == "inline"));
+        if (text && type == "text/plain") {
+            plain.push_back(partText(bytes, ct));
+            return;
+        }
+        if (text && type == "text/html") {
             std::string label = mimetext::parameter(ct, "charset");
             if (label.empty())
                 label = htmlMetaCharset(bytes);
             html.push_back(mailcharset::utf8ToCp932(htmlToText(mailcharset::toUtf8(bytes, label))));
             return;
         }
-        if (!attachment && type.rfind("text/", 0) == 0 && type != "text/html") {
-            plain.push_back(mailcharset::toCp932(bytes, mimetext::parameter(ct, "charset")));
+        if (text && !named && type.rfind("text/", 0) == 0) {
+            plain.push_back(partText(bytes, ct));
             return;
         }
         attach(name, type, std::move(bytes));
@@ -182,19 +313,68 @@ std::string toCrLf(std::string_view t)
     return out;
 }
 
+std::string unflow(std::string_view text, bool delsp)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool joining = false; // the line before ended in a soft break
+    size_t joiningDepth = 0;
+    for (size_t pos = 0; pos <= text.size();) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (nl == std::string_view::npos && line.empty() && pos == text.size() && pos > 0)
+            break; // the text ended with a line end
+        size_t depth = 0;
+        while (depth < line.size() && line[depth] == '>')
+            ++depth;
+        std::string_view content = line.substr(depth);
+        if (!content.empty() && content[0] == ' ')
+            content.remove_prefix(1); // space-stuffing
+        bool signature = content == "-- ";
+        bool soft = !signature && !content.empty() && content.back() == ' ';
+        if (joining && depth != joiningDepth) {
+            out += '\n'; // a change of quote depth ends a paragraph whatever the line before said
+            joining = false;
+        }
+        if (!joining && depth > 0) {
+            out.append(depth, '>');
+            out += ' ';
+        }
+        if (soft && delsp)
+            content.remove_suffix(1);
+        out += content;
+        joining = soft;
+        joiningDepth = depth;
+        if (!soft && nl != std::string_view::npos)
+            out += '\n';
+        if (nl == std::string_view::npos)
+            break;
+        pos = nl + 1;
+    }
+    return out;
+}
+
 MessageContent readMessage(std::string_view raw)
 {
     MessageContent out;
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+    // A message of very many parts is read up to its last part within the limit.
+    std::string_view parsed = raw.substr(0, partsCut(raw, kMaxMessageParts));
+    if (parsed.size() < raw.size())
+        out.tooManyParts = true;
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(parsed.data(), parsed.size());
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
     g_object_unref(stream);
 
-    Walker w{out, {}, {}};
+    size_t partsLeft = kMaxMessageParts;
+    Walker w{out, partsLeft, {}, {}, {}};
     GMimeObject* root = msg ? g_mime_message_get_mime_part(msg) : nullptr;
     if (root) {
-        w.walk(root, "text/plain");
+        w.walk(root, "text/plain", true);
     } else {
         std::string header, body;
         mimetext::splitMessage(raw, header, body);
@@ -202,14 +382,6 @@ MessageContent readMessage(std::string_view raw)
     }
     if (msg)
         g_object_unref(msg);
-
-    const std::vector<std::string>& texts = w.plain.empty() ? w.html : w.plain;
-    std::string joined;
-    for (const std::string& t : texts) {
-        if (!joined.empty())
-            joined += "\r\n\r\n";
-        joined += t;
-    }
-    out.text = toCrLf(joined);
+    out.text = toCrLf(w.text());
     return out;
 }

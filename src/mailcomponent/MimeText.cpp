@@ -65,34 +65,75 @@ struct Segment {
     std::string bytes;
 };
 
-// Parses "=?charset?enc?text?=" at `pos`; on success fills `seg` and `end`.
-bool parseWord(std::string_view s, size_t pos, Segment& seg, size_t& end)
-{
-    if (s.substr(pos, 2) != "=?")
-        return false;
-    size_t q1 = s.find('?', pos + 2);
-    if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?')
-        return false;
-    char enc = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q1 + 1])));
-    if (enc != 'B' && enc != 'Q')
-        return false;
-    size_t close = s.find("?=", q1 + 3);
-    if (close == std::string_view::npos)
-        return false;
-    std::string_view text = s.substr(q1 + 3, close - q1 - 3);
-    if (text.find_first_of(" \t\r\n") != std::string_view::npos && enc == 'B')
-        return false;
-    std::string cs = lower(s.substr(pos + 2, q1 - pos - 2));
-    if (size_t star = cs.find('*'); star != std::string::npos)
-        cs.resize(star);
-    if (cs.empty())
-        return false;
-    seg.word = true;
-    seg.charset = cs;
-    seg.bytes = enc == 'B' ? base64Decode(text) : qDecode(text);
-    end = close + 2;
-    return true;
-}
+// Finds the next occurrence of a needle (or of any of a set of characters) at or after a
+// position, remembering the last answer. The encoded-word parser asks with ever larger
+// positions, so the text is searched once in all rather than once for every "=?" in it (a
+// header full of unclosed "=?a?B?" would otherwise take time growing with the square of its
+// length).
+class ForwardFinder {
+public:
+    ForwardFinder(std::string_view s, std::string_view needle, bool anyOf = false)
+        : s_(s), needle_(needle), anyOf_(anyOf)
+    {
+    }
+    size_t from(size_t pos)
+    {
+        bool reuse = known_ && pos >= asked_ && (found_ == std::string_view::npos || pos <= found_);
+        if (!reuse) {
+            found_ = anyOf_ ? s_.find_first_of(needle_, pos) : s_.find(needle_, pos);
+            known_ = true;
+        }
+        asked_ = pos;
+        return found_;
+    }
+
+private:
+    std::string_view s_, needle_;
+    bool anyOf_;
+    bool known_ = false;
+    size_t asked_ = 0;
+    size_t found_ = std::string_view::npos;
+};
+
+struct WordScanner {
+    explicit WordScanner(std::string_view text)
+        : s(text), question(text, "?"), close(text, "?"), blank(text, " \t\r\n", true)
+    {
+    }
+    std::string_view s;
+    ForwardFinder question, close, blank;
+
+    // Parses "=?charset?enc?text?=" at `pos`; on success fills `seg` and `end`. The encoded
+    // text holds neither '?' nor a blank, so the word ends at the first '?' after it, which
+    // must be followed by '='. Words longer than the standard's 75 characters are still read:
+    // Japanese mailers send them.
+    bool parse(size_t pos, Segment& seg, size_t& end)
+    {
+        if (s.substr(pos, 2) != "=?")
+            return false;
+        size_t limit = blank.from(pos);
+        size_t q1 = question.from(pos + 2);
+        if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?' || q1 > limit)
+            return false;
+        char enc = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q1 + 1])));
+        if (enc != 'B' && enc != 'Q')
+            return false;
+        size_t c = close.from(q1 + 3);
+        if (c == std::string_view::npos || c > limit || c + 1 >= s.size() || s[c + 1] != '=')
+            return false;
+        std::string cs = lower(s.substr(pos + 2, q1 - pos - 2));
+        if (size_t star = cs.find('*'); star != std::string::npos)
+            cs.resize(star);
+        if (cs.empty())
+            return false;
+        std::string_view text = s.substr(q1 + 3, c - q1 - 3);
+        seg.word = true;
+        seg.charset = cs;
+        seg.bytes = enc == 'B' ? base64Decode(text) : qDecode(text);
+        end = c + 2;
+        return true;
+    }
+};
 
 struct Param {
     std::string name; // lower case
@@ -149,6 +190,13 @@ std::vector<Param> parseParams(std::string_view v)
     return out;
 }
 
+// How many raw bytes a base64 encoded word of at most `width` characters carries, with
+// `overhead` characters of "=?charset?B?" and "?=".
+size_t wordCapacity(size_t width, size_t overhead)
+{
+    return width > overhead + 4 ? (width - overhead) / 4 * 3 : 3;
+}
+
 void appendWord(std::string& out, std::string_view charsetName, std::string_view raw)
 {
     if (!out.empty())
@@ -159,6 +207,8 @@ void appendWord(std::string& out, std::string_view charsetName, std::string_view
     out += base64Encode(raw);
     out += "?=";
 }
+
+bool isWsp(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
 
@@ -238,11 +288,12 @@ std::string decodeWords(std::string_view s, Target t)
 {
     std::vector<Segment> segs;
     std::string literal;
+    WordScanner scanner(s);
     size_t i = 0;
     while (i < s.size()) {
         Segment seg;
         size_t end = 0;
-        if (s[i] == '=' && parseWord(s, i, seg, end)) {
+        if (s[i] == '=' && scanner.parse(i, seg, end)) {
             if (!literal.empty()) {
                 segs.push_back({false, {}, literal});
                 literal.clear();
@@ -409,44 +460,117 @@ std::string base64Encode(std::string_view in)
     return out;
 }
 
-std::string encodeWords(std::string_view cp932)
+std::string headerSafe(std::string_view cp932)
 {
-    if (mailcharset::isAscii(cp932))
-        return std::string(cp932);
     std::string out;
-    if (mailcharset::fitsJisX0208(cp932)) {
-        // At most 42 raw bytes per word keeps each word within 75 characters.
+    out.reserve(cp932.size());
+    for (size_t i = 0; i < cp932.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(cp932[i]);
+        if (c == '\r' || c == '\n') {
+            // A line break of the user's text (CR LF, CR or LF) becomes one blank, as when a
+            // folded line is unfolded.
+            if (c == '\r' && i + 1 < cp932.size() && cp932[i + 1] == '\n')
+                ++i;
+            out += ' ';
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+            continue; // NUL, ESC, SO, SI and the like have no place in a header
+        } else {
+            out += static_cast<char>(c);
+            // The trail byte of a double-byte character is taken as it is.
+            if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < cp932.size()
+                && static_cast<unsigned char>(cp932[i + 1]) >= 0x40)
+                out += cp932[++i];
+        }
+    }
+    return out;
+}
+
+std::string encodeWords(std::string_view cp932, size_t used)
+{
+    const std::string text = headerSafe(cp932);
+    std::string out;
+    // The first word shares its line with what stands before it; every later word begins a
+    // line of its own after one blank.
+    // (A caller that has used nearly the whole line still gets a word of some use.)
+    size_t width = std::min(kEncodedWordMax, kHeaderLineMax - std::min(used, kHeaderLineMax - 24));
+    if (mailcharset::fitsJisX0208(text)) {
+        static constexpr std::string_view kCharset = "ISO-2022-JP";
         std::string chunk;
-        for (size_t i = 0; i < cp932.size();) {
-            unsigned char c = static_cast<unsigned char>(cp932[i]);
-            size_t n = c >= 0x80 ? 2 : 1;
-            std::string candidate = chunk + std::string(cp932.substr(i, n));
-            if (!chunk.empty() && mailcharset::cp932ToIso2022Jp(candidate).size() > 42) {
-                appendWord(out, "ISO-2022-JP", mailcharset::cp932ToIso2022Jp(chunk));
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const size_t n = c >= 0x80 && i + 1 < text.size() ? 2 : 1;
+            std::string candidate = chunk + text.substr(i, n);
+            if (!chunk.empty() && mailcharset::cp932ToIso2022Jp(candidate).size() > wordCapacity(width, kCharset.size() + 7)) {
+                appendWord(out, kCharset, mailcharset::cp932ToIso2022Jp(chunk));
                 chunk.clear();
+                width = kEncodedWordMax;
                 continue;
             }
-            chunk = candidate;
+            chunk = std::move(candidate);
             i += n;
         }
         if (!chunk.empty())
-            appendWord(out, "ISO-2022-JP", mailcharset::cp932ToIso2022Jp(chunk));
+            appendWord(out, kCharset, mailcharset::cp932ToIso2022Jp(chunk));
         return out;
     }
-    std::string utf8 = mailcharset::cp932ToUtf8(cp932);
+    static constexpr std::string_view kCharset = "UTF-8";
+    const std::string utf8 = mailcharset::cp932ToUtf8(text);
     std::string chunk;
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-        if (!chunk.empty() && chunk.size() + n > 45) {
-            appendWord(out, "UTF-8", chunk);
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const size_t n = std::min(utf8.size() - i, size_t(c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4));
+        if (!chunk.empty() && chunk.size() + n > wordCapacity(width, kCharset.size() + 7)) {
+            appendWord(out, kCharset, chunk);
             chunk.clear();
+            width = kEncodedWordMax;
         }
         chunk += utf8.substr(i, n);
         i += n;
     }
     if (!chunk.empty())
-        appendWord(out, "UTF-8", chunk);
+        appendWord(out, kCharset, chunk);
+    return out;
+}
+
+std::string foldText(std::string_view cp932, size_t used)
+{
+    const std::string text = headerSafe(cp932);
+    if (text.empty())
+        return " ";
+    // Plain ASCII is folded at its blanks, which keeps it readable and unfolds to the very
+    // same text. It is encoded instead when a word would not fit on a line of its own, or
+    // when it would read as an encoded word.
+    bool plain = mailcharset::isAscii(text) && text.find("=?") == std::string::npos;
+    std::vector<std::string> units; // blanks before a word, then the word
+    if (plain) {
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t start = i;
+            while (i < text.size() && isWsp(text[i]))
+                ++i;
+            while (i < text.size() && !isWsp(text[i]))
+                ++i;
+            units.push_back(text.substr(start, i - start));
+            if (units.back().size() + 1 > kHeaderLineMax) {
+                plain = false;
+                break;
+            }
+        }
+    }
+    if (!plain)
+        return " " + encodeWords(text, used + 1);
+    std::string out = " ";
+    size_t line = used + 1;
+    for (size_t k = 0; k < units.size(); ++k) {
+        const std::string& u = units[k];
+        // A fold goes before a blank; the first unit follows the field's own blank.
+        if (k > 0 && line + u.size() > kHeaderLineMax) {
+            out += '\n';
+            line = 0;
+        }
+        out += u;
+        line += u.size();
+    }
     return out;
 }
 

@@ -29,9 +29,26 @@ std::string parameter(std::string_view value, std::string_view name, bool* found
 // The value before the first ';' in lower case ("text/plain", "attachment").
 std::string mainValue(std::string_view value);
 
-// Encodes a CP932 header text as encoded words: ISO-2022-JP when it fits JIS X 0208, UTF-8
-// otherwise; plain ASCII is returned as it is. Words are folded with "\n ".
-std::string encodeWords(std::string_view cp932);
+// Header lines the program writes stay within 78 characters and encoded words within 75,
+// as RFC 5322 and RFC 2047 ask.
+inline constexpr size_t kHeaderLineMax = 78;
+inline constexpr size_t kEncodedWordMax = 75;
+
+// A CP932 text made fit for a header field: a line break of any kind (CR LF, CR, LF) becomes
+// one blank, and NUL and the other control characters but TAB are dropped. Nothing the user
+// typed or pasted can end a field or start one.
+std::string headerSafe(std::string_view cp932);
+
+// The CP932 text as encoded words, after headerSafe: ISO-2022-JP when it fits JIS X 0208,
+// UTF-8 otherwise. `used` is the width already taken on the line where the first word starts;
+// later words begin new lines ("\n "). Empty text gives an empty result.
+std::string encodeWords(std::string_view cp932, size_t used = 0);
+
+// The value of an unstructured field (Subject) as it follows "Name:" on the wire, after
+// headerSafe: it begins with the blank after the colon; plain ASCII is folded before blanks
+// (so that unfolding gives back the very text), anything else is written as encoded words.
+// `used` is the width of "Name:". Lines are joined with "\n" and a blank.
+std::string foldText(std::string_view cp932, size_t used);
 
 std::string base64Decode(std::string_view in);
 std::string base64Encode(std::string_view in);

@@ -64,7 +64,7 @@ int Pop3Session::connect(const ServerName& server)
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
     if (rc != CURLE_OK) {
-        reportCurlFailure(rc, false, server, replies.last(), errbuf);
+        reportCurlFailure(rc, false, server, replies.refusal(), errbuf);
         drop();
         return MAIL_ERR_CONNECT;
     }

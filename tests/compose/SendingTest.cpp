@@ -76,7 +76,7 @@ TEST_F(Sending, NewMessageArrivesWithFromToSubjectAndBodyAndTheWindowCloses)
     EXPECT_EQ(mails[0].from, QStringLiteral("sender@example.jp"));
     EXPECT_EQ(mails[0].to, user + QStringLiteral("@example.jp"));
     EXPECT_EQ(mails[0].subject, QStringLiteral("テストの件名"));
-    EXPECT_EQ(mails[0].body.trimmed(), QStringLiteral("こんにちは。\n二行目です。①"));
+    EXPECT_EQ(mails[0].body.trimmed(), kBody) << "the text with its CR LF line ends, as base64 carries it";
     EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/plmdata10.data")));
 }
 
@@ -99,7 +99,7 @@ TEST_F(Sending, BulkSendGoesToEveryEntryInRecordOrderWithTheSameSubjectAndBody)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(mails[i].deliveredTo, user + u'@' + domains[i] + QStringLiteral(".example"));
         EXPECT_EQ(mails[i].subject, QStringLiteral("一括"));
-        EXPECT_EQ(mails[i].body.trimmed(), QStringLiteral("こんにちは。\n二行目です。①"));
+        EXPECT_EQ(mails[i].body.trimmed(), kBody) << "the text with its CR LF line ends, as base64 carries it";
     }
     EXPECT_TRUE(mails[1].to.startsWith(QStringLiteral("二郎")));
 }
@@ -197,7 +197,6 @@ TEST_F(Sending, UnreachableServerShowsTheComponentTextAndKeepsTheMessageAsADraft
 
 TEST_F(Sending, TlsServerNamesWorkFromTheComposeWindow)
 {
-    MailSetCaFile(server.caFile.toStdString());
     const QString user = SmtpTestServer::userForTest();
     for (const QString& name : {QStringLiteral("smtps://localhost:%1").arg(server.smtps),
                                 QStringLiteral("smtp+starttls://localhost:%1").arg(server.smtp)}) {
@@ -208,9 +207,22 @@ TEST_F(Sending, TlsServerNamesWorkFromTheComposeWindow)
         QTest::mouseClick(f->Command1, Qt::LeftButton);
         QApplication::processEvents();
     }
-    MailSetCaFile(std::string());
     EXPECT_TRUE(desktop.boxes.empty()) << desktop.boxes.front().text.toStdString();
     EXPECT_EQ(server.messages(user).size(), 2);
+}
+
+TEST_F(Sending, ARefusedRecipientShowsTheServersRefusalInTheErrorBox)
+{
+    const QString unknown = QStringLiteral("unknown-") + SmtpTestServer::userForTest() + QStringLiteral("@example.jp");
+    WriteForm* f = compose();
+    f->ToText->setText(unknown);
+    f->SubjectText->setText(QStringLiteral("件名"));
+    QTest::mouseClick(f->Command1, Qt::LeftButton);
+    const auto errors = errorBoxes();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("550 5.1.1 <%1>: Recipient address rejected: User unknown").arg(unknown)))
+        << errors[0].text.toStdString();
+    EXPECT_FALSE(errors[0].text.contains(QStringLiteral("221"))) << errors[0].text.toStdString();
 }
 
 TEST_F(Sending, WrongAccountPasswordIsReportedNotSent)

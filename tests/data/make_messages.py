@@ -148,3 +148,48 @@ for n, piece in ((1, inner[:cut]), (2, inner[cut:])):
 write('no-mime-unlabelled-iso2022jp.eml',
       b'From: old@example.jp\nTo: taro@example.jp\nSubject: ' + jis('昔の件名') + b'\nDate: Mon, 7 Dec 2026 10:00:00 +0900\n',
       jis('ラベルの無いJISの本文') + b'\n')
+
+# The whole message is one text part that carries a file name.
+write('text-part-with-name-is-whole-message.eml',
+      H % b'wholenamed' + b'Subject: memo\nContent-Type: text/plain; charset=ISO-2022-JP; name="memo.txt"\nContent-Disposition: attachment; filename="memo.txt"\n',
+      jis('メモの本文です。') + b'\n')
+
+# A named text part shown inline beside a real attachment.
+write('inline-text-part-with-name.eml',
+      H % b'inlinenamed' + b'Subject: inline named\nContent-Type: multipart/mixed; boundary="b"\n',
+      b'--b\nContent-Type: text/plain; charset=UTF-8; name="note.txt"\nContent-Disposition: inline; filename="note.txt"\n\n'
+      + 'インラインの本文'.encode() + b'\n--b\nContent-Type: text/plain; name="list.txt"\n\nlist file\n--b--\n')
+
+# A forwarded message with its own attachment, under a cover text.
+fwd = (b'From: ' + bword('ISO-2022-JP', jis('次郎')) + b' <jiro@example.jp>\nTo: taro@example.jp\n'
+       b'Subject: ' + bword('UTF-8', '元の件名'.encode()) + b'\nDate: Sun, 6 Dec 2026 09:00:00 +0900\nMIME-Version: 1.0\n'
+       b'Content-Type: multipart/mixed; boundary="in"\n\n'
+       b'--in\nContent-Type: text/plain; charset=ISO-2022-JP\n\n' + jis('転送されたメールの本文') + b'\n'
+       b'--in\nContent-Type: application/octet-stream; name="data.bin"\nContent-Disposition: attachment; filename="data.bin"\n'
+       b'Content-Transfer-Encoding: base64\n\n' + base64.encodebytes(b'\x00\x01inner') + b'--in--\n')
+write('forwarded-message-with-attachment.eml',
+      H % b'forward' + b'Subject: Fwd\nContent-Type: multipart/mixed; boundary="out"\n',
+      b'--out\nContent-Type: text/plain; charset=UTF-8\n\n' + '転送します。'.encode() + b'\n'
+      b'--out\nContent-Type: message/rfc822\nContent-Disposition: attachment; filename="fwd.eml"\n\n' + fwd + b'--out--\n')
+
+# A delivery-status report: the explanation, the status and the returned header.
+write('delivery-status-report.eml',
+      b'From: MAILER-DAEMON@example.jp\nTo: taro@example.jp\nSubject: Undelivered Mail\nDate: Mon, 7 Dec 2026 10:00:00 +0900\nMIME-Version: 1.0\n'
+      b'Content-Type: multipart/report; report-type=delivery-status; boundary="r"\n',
+      b'--r\nContent-Type: text/plain; charset=us-ascii\n\nYour message could not be delivered.\n'
+      b'--r\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.jp\n\n'
+      b'Final-Recipient: rfc822; nobody@example.jp\nAction: failed\nStatus: 5.1.1\nDiagnostic-Code: smtp; 550 5.1.1 User unknown\n'
+      b'--r\nContent-Type: text/rfc822-headers\n\nSubject: lost mail\n--r--\n')
+
+# format=flowed with delsp=yes: Japanese lines broken inside words, a quote and a signature.
+write('format-flowed-delsp.eml',
+      H % b'flowed' + b'Subject: flowed\nContent-Type: text/plain; charset=UTF-8; format=flowed; delsp=yes\nContent-Transfer-Encoding: 8bit\n',
+      '長い一行が送る側で \n折り返されています。\n> 引用も \n> 続きます\n\n From の行\n-- \n署名\n'.encode())
+
+# Attachments with a leading dash, a hidden direction override, and the scratch file's name.
+write('attachment-names-dash-override-zero.eml',
+      H % b'oddnames' + b'Subject: odd names\nContent-Type: multipart/mixed; boundary="b"\n',
+      b'--b\nContent-Type: text/plain; charset=us-ascii\n\nthree files\n'
+      b'--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename="-rf"\n\ndash\n'
+      + b'--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename*=UTF-8\'\'invoice%E2%80%AEtxt.exe\n\nrlo\n'
+      b'--b\nContent-Type: text/plain; name="0.txt"\nContent-Disposition: attachment; filename="0.txt"\n\nzero\n--b--\n')

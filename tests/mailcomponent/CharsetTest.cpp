@@ -61,35 +61,73 @@ TEST(Charset, OnlyStandardJisCharactersCountAsFittingJisX0208)
     EXPECT_FALSE(mailcharset::fitsJisX0208(sj("髙")));  // IBM extension
 }
 
-// Encoded words written for sending decode back to the same text, and no word is longer than
-// the 75 characters the standard allows.
-TEST(Charset, EncodedWordsRoundTripWithinTheWordLength)
+// Header texts written for sending: folded within 78 characters a line (the field name
+// included), encoded words within 75, and they unfold and decode back to the same text; plain
+// ASCII stays readable, folded only before its blanks.
+TEST(Charset, FoldedHeaderTextsStayWithinTheLineAndWordLengths)
 {
-    const char* texts[] = {
-        "plain ascii subject",
-        "会議のお知らせ",
-        "とても長い件名が何度も折り返されて複数の符号化語に分かれることを確かめるための件名です",
-        "丸数字①と株㈱は UTF-8 で送られる",
-        "半角ｶﾀｶﾅも UTF-8",
-        "",
+    std::string longAscii;
+    for (int i = 0; longAscii.size() < 300; ++i)
+        longAscii += "word" + std::to_string(i) + (i % 3 ? " " : "   ");
+    const struct {
+        std::string text;
+        bool plain; // goes out unencoded
+    } cases[] = {
+        {"plain ascii subject", true},
+        {longAscii, true},
+        {"会議のお知らせ", false},
+        {"とても長い件名が何度も折り返されて複数の符号化語に分かれることを確かめるための件名です", false},
+        {"丸数字①と株㈱は UTF-8 で送られる、とても長い件名が何度も折り返されて複数の符号化語に分かれます", false},
+        {"半角ｶﾀｶﾅも UTF-8", false},
+        {std::string(90, 'x'), false},       // a word no line can hold
+        {"=?not?Q?a_word?= really", false},  // would read as an encoded word
+        {"", true},
     };
-    for (const char* t : texts) {
-        std::string encoded = mimetext::encodeWords(sj(t));
-        EXPECT_TRUE(mailcharset::isAscii(encoded)) << t;
+    const std::string field = "Subject:";
+    for (const auto& c : cases) {
+        std::string folded = mimetext::foldText(sj(c.text), field.size());
+        EXPECT_TRUE(mailcharset::isAscii(folded)) << c.text;
+        std::string wire = field + folded, unfolded;
         size_t start = 0;
-        while ((start = encoded.find("=?", start)) != std::string::npos) {
-            size_t end = encoded.find("?=", start + 2);
-            end = encoded.find("?=", encoded.find('?', encoded.find('?', start + 2) + 1) + 1);
-            EXPECT_LE(end + 2 - start, 75u) << t;
-            start = end + 2;
+        for (;;) {
+            size_t nl = wire.find('\n', start);
+            std::string line = wire.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            EXPECT_LE(line.size(), 78u) << c.text << "\n" << line;
+            if (start > 0) {
+                EXPECT_TRUE(line.front() == ' ' || line.front() == '\t') << "a fold begins with a blank: " << line;
+            }
+            unfolded += line;
+            if (nl == std::string::npos)
+                break;
+            start = nl + 1;
         }
-        // Headers are unfolded before decoding.
-        std::string unfolded;
-        for (char c : encoded)
-            if (c != '\n')
-                unfolded += c;
-        EXPECT_EQ(u8(mimetext::decodeWords(unfolded, mimetext::Target::Cp932)), t);
+        for (size_t w = wire.find("=?"); !c.plain && w != std::string::npos; w = wire.find("=?", w + 2)) {
+            size_t end = wire.find("?=", wire.find('?', wire.find('?', w + 2) + 1) + 1);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_LE(end + 2 - w, 75u) << c.text;
+            w = end;
+        }
+        const std::string value = unfolded.substr(field.size() + 1);
+        if (c.plain)
+            EXPECT_EQ(value, c.text);
+        else
+            EXPECT_EQ(u8(mimetext::decodeWords(value, mimetext::Target::Cp932)), c.text);
     }
+}
+
+TEST(Charset, HeaderSafeTextHasNoLineBreaksOrControls)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Minutes\r\nheld on Monday", "Minutes held on Monday"},
+        {"a\nb\rc\r\n\r\nd", "a b c  d"},
+        {std::string("nul\0and", 7) + "\x1b$Besc\x0e\x0f" "ape\x7f", "nuland$Bescape"},
+        {"tab\tstays", "tab\tstays"},
+        {"表\r\n示", "表 示"}, // 表 ends in 0x5C, a trail byte that is no control
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(u8(mimetext::headerSafe(sj(c.in))), c.out);
 }
 
 TEST(Charset, CuttingNeverSplitsADoubleByteCharacter)
@@ -150,6 +188,43 @@ TEST(ServerNameText, PlainTlsAndStarttlsForms)
         EXPECT_EQ(n.port, c.port) << c.text;
         EXPECT_EQ(n.tls, c.tls) << c.text;
     }
+}
+
+} // namespace
+
+namespace {
+
+// ESC, SO and SI typed or pasted into a text would switch the reader's character set in the
+// middle of the ISO-2022-JP the program sends: only the encoder's own escapes go out.
+TEST(Charset, ShiftCodesOfTheTextNeverReachIsoJpOutput)
+{
+    std::string text = "a\x1B(Jb\x0E" "c\x0F" + sj("漢") + "\x1B$Bd";
+    ASSERT_TRUE(mailcharset::fitsJisX0208(text));
+    EXPECT_EQ(mailcharset::cp932ToIso2022Jp(text), "a(Jbc\x1B$B4A\x1B(B$Bd");
+    std::string encoded = mimetext::encodeWords(sj("件名") + "\x1B(I");
+    std::string unfolded;
+    for (char c : encoded)
+        if (c != '\n')
+            unfolded += c;
+    EXPECT_EQ(u8(mimetext::decodeWords(unfolded, mimetext::Target::Cp932)), "件名(I");
+}
+
+TEST(Charset, EncodedWordsEndAtABlankOrTheirClose)
+{
+    struct Case {
+        const char* raw;
+        const char* decoded;
+    } cases[] = {
+        {"=?UTF-8?B?44GC?= =?UTF-8?B?44GE?=", "あい"},
+        {"=?UTF-8?B?44GC?=x", "あx"},
+        {"=?UTF-8?Q?a_b?= c", "a b c"},
+        {"=?UTF-8?Q?a b?=", "=?UTF-8?Q?a b?="}, // a blank ends the word before its close
+        {"=?a?B?=?UTF-8?B?44GC?=", "=?a?B?あ"},  // an unclosed word is text, the next still decodes
+        {"=?UTF-8?B?44GC", "=?UTF-8?B?44GC"},
+        {"=??B?44GC?=", "=??B?44GC?="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(u8(mimetext::decodeWords(c.raw, mimetext::Target::Cp932)), c.decoded) << c.raw;
 }
 
 } // namespace

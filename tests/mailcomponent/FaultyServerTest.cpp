@@ -5,18 +5,21 @@
 #include "ScriptedPop3Server.h"
 #include "TestFiles.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
 using Answer = ScriptedPop3Server::Answer;
 using Then = ScriptedPop3Server::Then;
+using Transcript = std::vector<std::string>;
 
-bool received(ScriptedPop3Server& s, const std::string& prefix)
+// What the client says to log in with "user"/"pass" and learn the count.
+const Transcript kLogin = {"CAPA", "USER user", "PASS pass", "STAT"};
+
+Transcript operator+(Transcript a, const Transcript& b)
 {
-    auto cmds = s.commands();
-    return std::any_of(cmds.begin(), cmds.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 class FaultyServer : public ::testing::Test {
@@ -36,13 +39,13 @@ protected:
         return h;
     }
 
-    // After a failed transfer: no DELE for that message, and close without QUIT.
-    void expectNothingDeleted(ScriptedPop3Server& s, int h)
+    // After a failed transfer: no DELE for that message, and close without QUIT, so the
+    // client's whole dialogue is exactly `transcript`.
+    void expectNothingDeleted(ScriptedPop3Server& s, int h, const Transcript& transcript)
     {
         EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
         EXPECT_LT(MailPop3Close(h), 0);
-        EXPECT_FALSE(received(s, "DELE"));
-        EXPECT_FALSE(received(s, "QUIT"));
+        EXPECT_EQ(s.commands(), transcript);
     }
 
     std::string s, d, f, hd, body;
@@ -58,7 +61,7 @@ TEST_F(FaultyServer, MessageCutOffInTheMiddleIsAnErrorAndStaysOnTheServer)
     int h = login(server);
     EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_PROTOCOL);
     EXPECT_NE(lastError().find("切れました"), std::string::npos) << lastError();
-    expectNothingDeleted(server, h);
+    expectNothingDeleted(server, h, kLogin + Transcript{"RETR 1"});
 }
 
 TEST_F(FaultyServer, WrongListSizeDoesNotCutOrPadTheMessage)
@@ -77,8 +80,7 @@ TEST_F(FaultyServer, WrongListSizeDoesNotCutOrPadTheMessage)
     EXPECT_EQ(body, big + "\r\n.a line that began with a dot\r\nEND\r\n");
     EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK);
     EXPECT_EQ(MailPop3Close(h), MAIL_OK);
-    EXPECT_TRUE(received(server, "DELE 1"));
-    EXPECT_TRUE(received(server, "QUIT"));
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST 1", "RETR 1", "DELE 1", "QUIT"}));
 }
 
 TEST_F(FaultyServer, EndlessLineIsRefusedAtTheSizeLimit)
@@ -92,7 +94,7 @@ TEST_F(FaultyServer, EndlessLineIsRefusedAtTheSizeLimit)
     int h = login(server);
     EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TOO_LARGE);
     EXPECT_NE(lastError().find("中止しました"), std::string::npos) << lastError();
-    expectNothingDeleted(server, h);
+    expectNothingDeleted(server, h, kLogin + Transcript{"RETR 1"});
 }
 
 TEST_F(FaultyServer, EndlessReplyLineIsRefused)
@@ -106,6 +108,7 @@ TEST_F(FaultyServer, EndlessReplyLineIsRefused)
     ASSERT_GT(h, 0);
     EXPECT_EQ(MailPop3Authenticate(h, "user", "pass", 0), MAIL_ERR_TOO_LARGE);
     EXPECT_LT(MailPop3Close(h), 0);
+    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user"}));
 }
 
 TEST_F(FaultyServer, SilentServerEndsInTheTimeOut)
@@ -115,6 +118,7 @@ TEST_F(FaultyServer, SilentServerEndsInTheTimeOut)
         ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }, "");
         EXPECT_EQ(MailPop3Connect(server.address()), -1);
         EXPECT_NE(lastError().find("応答がない"), std::string::npos) << lastError();
+        EXPECT_EQ(server.commands(), Transcript{});
     }
     {
         // Stops in the middle of a message.
@@ -126,7 +130,7 @@ TEST_F(FaultyServer, SilentServerEndsInTheTimeOut)
         int h = login(server);
         EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TIMEOUT);
         EXPECT_NE(lastError().find("時間切れ"), std::string::npos) << lastError();
-        expectNothingDeleted(server, h);
+        expectNothingDeleted(server, h, kLogin + Transcript{"RETR 1"});
     }
 }
 
@@ -142,8 +146,7 @@ TEST_F(FaultyServer, RefusedRetrShowsTheServersReplyAndKeepsTheMessage)
     EXPECT_NE(lastError().find("message is locked"), std::string::npos) << lastError();
     EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
     EXPECT_EQ(MailPop3Close(h), MAIL_OK) << "the session itself is still in step";
-    EXPECT_FALSE(received(server, "DELE"));
-    EXPECT_TRUE(received(server, "QUIT"));
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"RETR 1", "QUIT"}));
 }
 
 TEST_F(FaultyServer, StarttlsIsNeverSkippedSilently)
@@ -151,7 +154,32 @@ TEST_F(FaultyServer, StarttlsIsNeverSkippedSilently)
     ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }); // CAPA without STLS
     EXPECT_EQ(MailPop3Connect("pop3+starttls://" + server.address()), -1);
     EXPECT_NE(lastError().find("STARTTLS"), std::string::npos) << lastError();
-    EXPECT_FALSE(received(server, "USER"));
+    EXPECT_EQ(server.commands(), Transcript{"CAPA"});
+}
+
+// A plain name speaks TLS whenever the server offers STLS. A server that offers it and then
+// cannot set it up gets no ID or password: the connection ends with the reason. A server
+// that offers no TLS at all is spoken to in clear text, as its name asks.
+TEST_F(FaultyServer, APlainNameUsesStlsWhenOfferedAndNeverFallsBackFromAFailedOne)
+{
+    {
+        ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+            if (cmd == "CAPA")
+                return {"+OK\r\nUSER\r\nSTLS\r\n.\r\n"};
+            if (cmd == "STLS")
+                return {"+OK begin TLS\r\n", Then::Close}; // and then no handshake at all
+            return {};
+        });
+        EXPECT_EQ(MailPop3Connect(server.address()), -1);
+        EXPECT_NE(lastError().find("暗号化通信"), std::string::npos) << lastError();
+        EXPECT_EQ(server.commands(), (Transcript{"CAPA", "STLS"}));
+    }
+    {
+        ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }); // CAPA without STLS
+        int h = login(server);
+        EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+        EXPECT_EQ(server.commands(), (kLogin + Transcript{"QUIT"}));
+    }
 }
 
 // The digest of RFC 1939's own example; a greeting without a timestamp cannot do APOP, and
@@ -163,8 +191,8 @@ TEST_F(FaultyServer, ApopSendsTheDigestOfTheGreetingsTimestamp)
         int h = MailPop3Connect(server.address());
         ASSERT_GT(h, 0);
         EXPECT_EQ(MailPop3Authenticate(h, "mrose", "tanstaaf", -1), 1) << lastError();
-        EXPECT_TRUE(received(server, "APOP mrose c4c9334bac560ecc979e58001b3e22fb"));
         EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+        EXPECT_EQ(server.commands(), (Transcript{"CAPA", "APOP mrose c4c9334bac560ecc979e58001b3e22fb", "STAT", "QUIT"}));
     }
     {
         ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }, "+OK no timestamp here\r\n");
@@ -173,8 +201,7 @@ TEST_F(FaultyServer, ApopSendsTheDigestOfTheGreetingsTimestamp)
         EXPECT_EQ(MailPop3Authenticate(h, "mrose", "tanstaaf", -1), MAIL_ERR_AUTH);
         EXPECT_NE(lastError().find("APOP"), std::string::npos) << lastError();
         MailPop3Close(h);
-        EXPECT_FALSE(received(server, "APOP"));
-        EXPECT_FALSE(received(server, "PASS"));
+        EXPECT_EQ(server.commands(), (Transcript{"CAPA", "QUIT"})) << "neither APOP nor the password";
     }
 }
 

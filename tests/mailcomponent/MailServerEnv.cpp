@@ -49,6 +49,7 @@ const MailServerEnv* MailServerEnv::get()
             env.password = kv["MAIL_PASSWORD"];
             env.caFile = kv["CA_FILE"];
             env.mailRoot = kv["MAIL_ROOT"];
+            env.smtpTranscript = kv["SMTP_TRANSCRIPT"];
             loaded = true;
         }
     }
@@ -109,5 +110,28 @@ std::vector<std::string> MailServerEnv::messageFiles(const std::string& user) co
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
         return fs::path(a).filename() < fs::path(b).filename();
     });
+    return out;
+}
+
+std::vector<std::vector<std::string>> MailServerEnv::smtpSessions(const std::string& token) const
+{
+    std::map<int, std::vector<std::string>> sessions;
+    std::istringstream in(readBytes(smtpTranscript));
+    for (std::string line; std::getline(in, line);) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        std::string command = line.substr(tab + 1);
+        if (size_t size = command.find(" SIZE="); size != std::string::npos) {
+            size_t end = command.find_first_not_of("0123456789", size + 6);
+            command.replace(size + 6, (end == std::string::npos ? command.size() : end) - size - 6, "n");
+        }
+        sessions[std::stoi(line.substr(0, tab))].push_back(command);
+    }
+    std::vector<std::vector<std::string>> out;
+    for (auto& [number, commands] : sessions)
+        if (std::any_of(commands.begin(), commands.end(),
+                        [&](const std::string& c) { return c.find(token) != std::string::npos; }))
+            out.push_back(std::move(commands));
     return out;
 }

@@ -7,7 +7,7 @@
 struct MailServerEnv {
     std::string dir;
     int pop3 = 0, pop3s = 0, smtp = 0, smtps = 0;
-    std::string password, caFile, mailRoot;
+    std::string password, caFile, mailRoot, smtpTranscript;
 
     // The running servers; fails the calling test (and returns nullptr) when none is running.
     static const MailServerEnv* get();
@@ -22,4 +22,8 @@ struct MailServerEnv {
     void deliver(const std::string& user, const std::string& raw, int order) const;
     // Message files in the user's maildir (new and cur), sorted by name.
     std::vector<std::string> messageFiles(const std::string& user) const;
+    // The SMTP sessions in which some command mentions `token` (a test's own mailbox name),
+    // each as the ordered list of the commands the client sent ("SIZE=<n>" of MAIL shown as
+    // "SIZE=n", since it follows the message's length).
+    std::vector<std::vector<std::string>> smtpSessions(const std::string& token) const;
 };

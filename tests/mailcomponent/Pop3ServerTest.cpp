@@ -31,9 +31,7 @@ protected:
         ASSERT_NE(env, nullptr);
         user = MailServerEnv::userForTest();
         env->clear(user);
-        MailSetCaFile(env->caFile);
     }
-    void TearDown() override { MailSetCaFile(""); }
 
     std::string plain() const { return "127.0.0.1:" + std::to_string(env->pop3); }
 
@@ -79,16 +77,17 @@ TEST_F(Pop3Server, WrongPasswordGivesNegativeCountAndTheServersReply)
 
 TEST_F(Pop3Server, RefusedConnectionGivesMinusOne)
 {
-    // A port that was just free: nothing listens there.
+    // A port this test holds bound without listening: it stays ours for the whole test, and a
+    // connection to it is refused.
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
     EXPECT_EQ(MailPop3Connect("127.0.0.1:" + std::to_string(ntohs(a.sin_port))), -1);
+    close(s);
     EXPECT_NE(lastError().find("接続できませんでした"), std::string::npos) << lastError();
     EXPECT_EQ(MailPop3Connect("no such host name"), -1);
     EXPECT_EQ(MailPop3Connect(""), -1);
@@ -154,12 +153,13 @@ TEST_F(Pop3Server, SessionCutBeforeCloseLeavesEveryMessage)
     MailPop3Close(h);
 }
 
-TEST_F(Pop3Server, TlsFromTheStartAndStarttlsWithTheTestCertificate)
+TEST_F(Pop3Server, EveryKindOfServerNameUsesTlsWithTheTrustedCertificate)
 {
     env->deliver(user, message("暗号化", "本文"), 1);
     const std::string servers[] = {
         "pop3s://localhost:" + std::to_string(env->pop3s),
         "pop3+starttls://127.0.0.1:" + std::to_string(env->pop3),
+        plain(),
     };
     for (const std::string& server : servers) {
         int count = 0;
@@ -170,9 +170,11 @@ TEST_F(Pop3Server, TlsFromTheStartAndStarttlsWithTheTestCertificate)
         EXPECT_EQ(u8(s), "暗号化");
         EXPECT_EQ(MailPop3Close(h), MAIL_OK);
     }
-    // Without trusting the test certificate the same servers are refused, with a reason.
-    MailSetCaFile("");
-    for (const std::string& server : servers) {
+    // Without trusting the test certificate the same servers are refused, with a reason; so is
+    // the plain name, since the server offers STLS: the password is never sent in clear text
+    // because the certificate could not be trusted.
+    ScopedEnv untrusted("SSL_CERT_FILE", nullptr);
+    for (const std::string& server : {servers[0], servers[1], plain()}) {
         EXPECT_EQ(MailPop3Connect(server), -1) << server;
         EXPECT_NE(lastError().find("証明書"), std::string::npos) << lastError();
     }

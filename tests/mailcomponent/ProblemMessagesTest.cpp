@@ -113,7 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"same-name-attachments-encoded-word.eml", "same name", {"two files"}, {},
                  {{"資料.txt", "first"}, {"資料(2).txt", "second"}}, 1},
         Expected{"no-mime-raw-shift-jis.eml", "生の件名", {"生のシフトJIS本文"}, {}, {}, 0},
-        Expected{"no-mime-unlabelled-iso2022jp.eml", "昔の件名", {"ラベルの無いJISの本文"}, {}, {}, 0}),
+        Expected{"no-mime-unlabelled-iso2022jp.eml", "昔の件名", {"ラベルの無いJISの本文"}, {}, {}, 0},
+        Expected{"text-part-with-name-is-whole-message.eml", "memo", {"メモの本文です。"}, {}, {}, 0},
+        Expected{"inline-text-part-with-name.eml", "inline named", {"インラインの本文"}, {"list file"},
+                 {{"list.txt", "list file"}}, 1},
+        Expected{"forwarded-message-with-attachment.eml", "Fwd",
+                 {"転送します。\r\n\r\n-------- 転送されたメール --------\r\n差出人: 次郎 <jiro@example.jp>\r\n"
+                  "件名: 元の件名\r\n日付: Sun, 6 Dec 2026 09:00:00 +0900\r\n\r\n転送されたメールの本文"},
+                 {"Content-Type"}, {{"data.bin", std::string("\x00\x01inner", 7)}}, 1},
+        Expected{"delivery-status-report.eml", "Undelivered Mail",
+                 {"Your message could not be delivered.", "Action: failed\r\nStatus: 5.1.1",
+                  "550 5.1.1 User unknown", "Subject: lost mail"},
+                 {}, {}, 0},
+        Expected{"format-flowed-delsp.eml", "flowed",
+                 {"長い一行が送る側で折り返されています。\r\n> 引用も続きます\r\n\r\nFrom の行\r\n-- \r\n署名"}, {}, {}, 0},
+        Expected{"attachment-names-dash-override-zero.eml", "odd names", {"three files"}, {},
+                 {{"rf", "dash"}, {"invoicetxt.exe", "rlo"}, {"0.txt", "zero"}}, 1}),
     [](const ::testing::TestParamInfo<Expected>& info) {
         std::string n = info.param.file;
         n = n.substr(0, n.find('.'));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 inline std::string readBytes(const std::filesystem::path& p)
 {
@@ -23,6 +24,16 @@ inline void writeBytes(const std::filesystem::path& p, const std::string& bytes)
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// `piece` over and over, to at least `bytes` bytes (large inputs for the parsers).
+inline std::string repeated(std::string_view piece, size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + piece.size());
+    while (s.size() < bytes)
+        s += piece;
+    return s;
+}
+
 inline std::string u8(const std::string& cp932) { return mailcharset::cp932ToUtf8(cp932); }
 inline std::string sj(const std::string& utf8) { return mailcharset::utf8ToCp932(utf8); }
 
@@ -34,6 +45,34 @@ inline std::string lastError()
     MailGetMessage(0, text, size);
     return u8(text);
 }
+
+// Sets an environment variable (or, with nullptr, removes it) until the end of the scope, as a
+// user would start the program with it: SSL_CERT_FILE and SSL_CERT_DIR choose what is trusted.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
 
 // A fresh empty folder under the system's temporary folder, removed at the end of the test.
 class TempFolder {

@@ -1,0 +1,124 @@
+// How the time of the parsers of untrusted input grows with the input, on the inputs that
+// once made them quadratic, and how much memory a message of many small parts takes beside a
+// message of the same size with one attachment. Prints one line per case.
+#include "HtmlText.h"
+#include "MailComponent.h"
+#include "MessageReader.h"
+#include "MimeText.h"
+#include "TestFiles.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string manyParts(size_t bytes)
+{
+    return "Subject: parts\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        + repeated("--b\r\nContent-Type: application/x-a\r\n\r\nx\r\n", bytes) + "--b--\r\n";
+}
+
+std::string oneAttachment(size_t bytes)
+{
+    std::string body = repeated("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2\r\n", bytes);
+    return "Subject: one\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\ntext\r\n"
+           "--b\r\nContent-Type: application/octet-stream; name=a.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        + body + "--b--\r\n";
+}
+
+// The attachment step on a whole message, into a fresh folder that is removed afterwards.
+void attachmentStep(const std::string& raw)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "parsebench.XXXXXX").string();
+    std::string folder = mkdtemp(tmpl.data());
+    std::string header, body;
+    mimetext::splitMessage(raw, header, body);
+    MailAttachmentFileFirst(0, "", "", "", header, body, folder + "/", "", "", 0);
+    MailAttachmentFileClose(0);
+    std::filesystem::remove_all(folder);
+}
+
+double seconds(const std::function<void()>& f)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// Time at size n and 8n: linear growth gives a ratio near 8, quadratic near 64.
+void growth(const char* name, size_t n, const std::function<void(size_t)>& run)
+{
+    double small = seconds([&] { run(n); });
+    double large = seconds([&] { run(8 * n); });
+    double ratio = large / small;
+    std::printf("%-44s %8zu KB %8.4f s   %8zu KB %8.4f s   ratio %6.1f (exponent %.2f)\n", name, n >> 10, small,
+                (8 * n) >> 10, large, ratio, std::log(ratio) / std::log(8.0));
+}
+
+// Peak memory of the attachment step on `raw`, in a child process, less the child's memory
+// before the step.
+double peakMegabytes(const std::string& raw)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct rusage before;
+        getrusage(RUSAGE_SELF, &before);
+        attachmentStep(raw);
+        struct rusage after;
+        getrusage(RUSAGE_SELF, &after);
+        long kb = after.ru_maxrss - before.ru_maxrss;
+        (void)!write(fds[1], &kb, sizeof kb);
+        _exit(0);
+    }
+    long kb = -1;
+    (void)!read(fds[0], &kb, sizeof kb);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    return kb / 1024.0;
+}
+
+} // namespace
+
+int main()
+{
+    MailInitializeWinSock();
+    std::printf("case                                          size        time       8 x size       time\n");
+    growth("encoded words: unclosed =?a?B?x", 512 << 10, [](size_t n) {
+        mimetext::decodeWords(repeated("=?a?B?x", n), mimetext::Target::Cp932);
+    });
+    growth("encoded words: words in two charsets", 512 << 10, [](size_t n) {
+        mimetext::decodeWords(repeated("=?a?B?x?= =?b?B?x?=", n), mimetext::Target::Cp932);
+    });
+    growth("HTML: <script> without end", 512 << 10, [](size_t n) { htmlToText(repeated("<script>", n)); });
+    growth("HTML: bare &", 512 << 10, [](size_t n) { htmlToText(repeated("a & b ", n)); });
+    growth("message: unnamed parts (attachment step)", 64 << 10, [](size_t n) { attachmentStep(manyParts(n)); });
+    growth("message: one attachment (attachment step)", 1 << 20, [](size_t n) { attachmentStep(oneAttachment(n)); });
+
+    const size_t size = 16 << 20;
+    const std::string parts = manyParts(size);
+    const std::string one = oneAttachment(size);
+    double mParts = peakMegabytes(parts);
+    double mOne = peakMegabytes(one);
+    std::printf("peak memory, 16 MiB of small parts: %.0f MB (%.1f x the message)\n", mParts,
+                mParts / (parts.size() / 1048576.0));
+    std::printf("peak memory, 16 MiB with one attachment: %.0f MB (%.1f x the message)\n", mOne,
+                mOne / (one.size() / 1048576.0));
+    std::printf("ratio small parts / one attachment: %.2f\n", mParts / mOne);
+    return 0;
+}

@@ -1,0 +1,89 @@
+// A whole message as the receive path takes it from the server: header and body split, the
+// subject, sender and date decoded, then the attachment step writing into a fresh attachment
+// folder. Checks that the texts are CP932, the body has CR LF line ends, every file lands in
+// the folder under a safe name, and nothing is written beside it.
+#include "FuzzSupport.h"
+#include "MailCharset.h"
+#include "MailComponent.h"
+#include "MessageReader.h"
+#include "MimeText.h"
+
+#include <cstdint>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool onlyCrLf(const std::string& s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r'))
+            return false;
+        if (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))
+            return false;
+    }
+    return true;
+}
+
+bool safeName(const std::string& n)
+{
+    if (n.empty() || n[0] == '.' || n[0] == '-' || n[0] == ' ')
+        return false;
+    for (unsigned char c : n)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    // No direction override or isolate (U+202A-202E, U+2066-2069).
+    return n.find("\xE2\x80\xAE") == std::string::npos && n.find("\xE2\x80\xAD") == std::string::npos
+        && n.find("\xE2\x81\xA6") == std::string::npos && n.find("\xE2\x81\xA7") == std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = (MailInitializeWinSock(), true);
+    (void)started;
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+
+    std::string header, body;
+    mimetext::splitMessage(raw, header, body);
+    FUZZ_CHECK(header.size() + body.size() <= raw.size());
+    std::string subject = mimetext::decodeWords(mimetext::headerField(header, "Subject"), mimetext::Target::Cp932);
+    std::string sender = mimetext::decodeWords(mimetext::headerField(header, "From"), mimetext::Target::Cp932);
+    std::string date = mailcharset::toCp932(mimetext::headerField(header, "Date"), "");
+    FUZZ_CHECK(mailcharset::isValidCp932(subject));
+    FUZZ_CHECK(mailcharset::isValidCp932(sender));
+    FUZZ_CHECK(mailcharset::isValidCp932(date));
+
+    FuzzFolder root;
+    const fs::path folder = root.path() / "添付フォルダ";
+    fs::create_directory(folder);
+    int r = MailAttachmentFileFirst(0, subject, date, sender, header, body, folder.string() + "/", "", "", 0);
+    MailAttachmentFileClose(0);
+    FUZZ_CHECK(r == 0 || r == 1 || r == MAIL_ERR_FILE || r == MAIL_ERR_PARTIAL);
+    FUZZ_CHECK(mailcharset::isValidCp932(body));
+    FUZZ_CHECK(onlyCrLf(body));
+
+    // Everything written is inside the attachment folder.
+    size_t beside = 0;
+    for (const auto& e : fs::directory_iterator(root.path())) {
+        (void)e;
+        ++beside;
+    }
+    FUZZ_CHECK(beside == 1);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory()) {
+            FUZZ_CHECK(name == ".分割メール"); // split messages waiting for their other parts
+            continue;
+        }
+        FUZZ_CHECK(e.is_regular_file());
+        FUZZ_CHECK(safeName(name));
+        ++files;
+    }
+    FUZZ_CHECK(files <= kMaxMessageParts + 1);
+    FUZZ_CHECK((r == 1) == (files > 0) || r == MAIL_ERR_FILE || r == MAIL_ERR_PARTIAL);
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The settings files as they lie on the disk: profile files (the ini files of the data folder)
+// and the server file. Reads every key the program reads, then writes a key and reads it back.
+#include "FuzzSupport.h"
+#include "ProfileFile.h"
+#include "ServerFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    FuzzFolder folder;
+    const QString file = QString::fromStdString((folder.path() / "ini.ini").string());
+    {
+        QFile f(file);
+        FUZZ_CHECK(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    static const char* const sections[][2] = {
+        {"ini", "Check1"}, {"ini", "Check2"}, {"IdPass", "NAME"}, {"IdPass", "NAME2"}, {"Form", "Left"},
+        {"FLASH", "FLASH"}, {"SOUND", "SOUND"}, {"Sound", "sound"}, {"", ""}, {"a", "b"}};
+    for (const auto& [section, key] : sections) {
+        (void)GetPrivateProfileInt(section, key, -7, file);
+        for (int room : {1, 2, 5, 256}) {
+            ProfileString s = GetPrivateProfileString(section, key, QStringLiteral("既定"), room, file);
+            FUZZ_CHECK(s.count >= 0 && s.count < room);
+        }
+        (void)profileValue(section, key, file);
+    }
+
+    // A key written into whatever the file held reads back as written, and the other keys of
+    // the file keep their values.
+    const QString before = profileValue(QStringLiteral("FLASH"), QStringLiteral("FLASH"), file);
+    FUZZ_CHECK(WritePrivateProfileString(QStringLiteral("ini"), QStringLiteral("Check1"), QStringLiteral("値1"), file));
+    FUZZ_CHECK(profileValue(QStringLiteral("ini"), QStringLiteral("Check1"), file) == QStringLiteral("値1"));
+    FUZZ_CHECK(profileValue(QStringLiteral("FLASH"), QStringLiteral("FLASH"), file) == before);
+
+    // The same bytes as the server file.
+    ServerSettings settings;
+    serverfile::parse(bytes, settings);
+    FUZZ_CHECK(settings.smtp.size() <= 100 && settings.pop3.size() <= 100 && settings.mail.size() <= 100);
+    ServerSettings fromFile;
+    FUZZ_CHECK(serverfile::read(file, fromFile));
+    const QString serverPath = QString::fromStdString((folder.path() / "pelmora.ini").string());
+    FUZZ_CHECK(serverfile::write(serverPath, settings));
+    ServerSettings again;
+    FUZZ_CHECK(serverfile::read(serverPath, again));
+    // What the server dialog writes back reads as the same settings.
+    FUZZ_CHECK(again.smtp == settings.smtp && again.pop3 == settings.pop3 && again.mail == settings.mail
+               && again.apop == settings.apop);
+    (void)serverfile::leadingNumber16(QString::fromUtf8(bytes));
+    return 0;
+}

@@ -1,0 +1,152 @@
+// The text and file-name rules of the attachment step: HTML to text, format=flowed, safe
+// attachment names and their numbering, and the limit on the parts one message expands into.
+#include "AttachmentFiles.h"
+#include "HtmlText.h"
+#include "MailComponent.h"
+#include "MessageReader.h"
+#include "MimeText.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(HtmlText, EntitiesKeepTheBlanksAroundThem)
+{
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"Hello &amp; world", "Hello & world"},
+        {"<p>a &lt;b&gt; c</p>", "a <b> c"},
+        {"x&amp;y", "x&y"},
+        {"<p>one</p> &copy; 2026", "one\n\xC2\xA9 2026"},
+        {"a &unknown; b", "a &unknown; b"},
+        {"tom &amp jerry", "tom &amp jerry"},
+        {"<SCRIPT>hidden</script>shown<Style>p{}</STYLE>", "shown"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(htmlToText(c.html), c.text) << c.html;
+}
+
+TEST(FlowedText, SoftBreaksJoinAndHardBreaksStay)
+{
+    struct Case {
+        const char* in;
+        bool delsp;
+        const char* out;
+    } cases[] = {
+        {"one \r\ntwo\r\nthree\r\n", false, "one two\nthree\n"},
+        {"one \r\ntwo\r\n", true, "onetwo\n"},
+        {"> a \r\n> b\r\nc\r\n", false, "> a b\nc\n"},
+        {"> a \r\n>> b\r\n", false, "> a \n>> b\n"}, // a change of quote depth ends the paragraph
+        {" From me\r\n", false, "From me\n"},      // space-stuffing removed
+        {"-- \r\nsig\r\n", false, "-- \nsig\n"},   // the signature line is never a soft break
+        {"end \r\n", false, "end "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unflow(c.in, c.delsp), c.out) << c.in;
+}
+
+TEST(AttachmentNames, NothingHiddenOrMisleadingSurvives)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"-rf", "rf"},
+        {"--help.txt", "help.txt"},
+        {" .-x.pdf", "x.pdf"},
+        {"invoice\u202Etxt.exe", "invoicetxt.exe"},
+        {"a\u2066b\u2069\u200F.pdf", "ab.pdf"},
+        {"\uFEFF\u200Bname.txt", "name.txt"},
+        {"C:\\Users\\x\\..\\report.doc", "report.doc"},
+        {"../../etc/passwd", "passwd"},
+        {"tab\there", "tabhere"},
+        {"見積書①.txt", "見積書①.txt"},
+        {"\u202E", ""},
+        {"-", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(safeFileName(c.in), c.out) << c.in;
+}
+
+// Same-named files are numbered on from the last number given, and from the start again once
+// the folder has been emptied.
+TEST(AttachmentNames, SameNamesAreNumberedOnAndAfreshInAnEmptiedFolder)
+{
+    TempFolder tmp;
+    const std::string folder = tmp.path().string();
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i)
+        names.push_back(writeNewFile(folder, "資料.txt", std::to_string(i)));
+    EXPECT_EQ(names, (std::vector<std::string>{"資料.txt", "資料(2).txt", "資料(3).txt", "資料(4).txt"}));
+    EXPECT_EQ(readBytes(tmp.path() / "資料(3).txt"), "2");
+    fs::remove(tmp.path() / "資料.txt");
+    EXPECT_EQ(writeNewFile(folder, "資料.txt", "again"), "資料.txt");
+    EXPECT_EQ(writeNewFile(folder, "資料.txt", "next"), "資料(5).txt");
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        fs::remove(e.path());
+    EXPECT_EQ(writeNewFile(folder, "資料.txt", "a"), "資料.txt");
+    EXPECT_EQ(writeNewFile(folder, "資料.txt", "b"), "資料(2).txt");
+}
+
+std::string manyPartsMessage(int parts)
+{
+    std::string m = "From: a@example.jp\r\nSubject: many\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n\r\ncover\r\n";
+    for (int i = 0; i < parts; ++i)
+        m += "--b\r\nContent-Type: application/octet-stream\r\n\r\n" + std::to_string(i) + "\r\n";
+    return m + "--b--\r\n";
+}
+
+int runAttachmentStep(const std::string& raw, const fs::path& folder, std::string& body)
+{
+    std::string header;
+    mimetext::splitMessage(raw, header, body);
+    int r = MailAttachmentFileFirst(0, "", "", "", header, body, folder.string() + "/", "", "", 0);
+    MailAttachmentFileClose(0);
+    return r;
+}
+
+// A message of more parts than one message may expand: the first parts are written, numbered
+// in order, the whole message is kept beside them and the text says so.
+TEST(ManyParts, OnlyTheFirstPartsAreExpandedAndTheWholeMessageIsKept)
+{
+    MailInitializeWinSock();
+    TempFolder tmp;
+    const std::string raw = manyPartsMessage(3000);
+    std::string body;
+    EXPECT_EQ(runAttachmentStep(raw, tmp.path(), body), 1);
+
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        files[e.path().filename().string()] = readBytes(e.path());
+    ASSERT_TRUE(files.count("元のメール.eml"));
+    EXPECT_EQ(files["元のメール.eml"], raw);
+    files.erase("元のメール.eml");
+    ASSERT_GT(files.size(), kMaxMessageParts - 10);
+    ASSERT_LE(files.size(), kMaxMessageParts);
+    EXPECT_EQ(files["添付ファイル.dat"], "0");
+    for (size_t n = 2; n <= files.size(); ++n)
+        EXPECT_EQ(files["添付ファイル(" + std::to_string(n) + ").dat"], std::to_string(n - 1)) << n;
+    const std::string text = u8(body);
+    EXPECT_EQ(text.rfind("cover", 0), 0u) << text;
+    EXPECT_NE(text.find("「元のメール.eml」に保存しました"), std::string::npos) << text;
+}
+
+TEST(ManyParts, AMessageWithinTheLimitIsExpandedWhole)
+{
+    MailInitializeWinSock();
+    TempFolder tmp;
+    std::string body;
+    EXPECT_EQ(runAttachmentStep(manyPartsMessage(900), tmp.path(), body), 1);
+    size_t files = std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator());
+    EXPECT_EQ(files, 900u);
+    EXPECT_EQ(u8(body), "cover");
+}
+
+} // namespace
