@@ -9,6 +9,7 @@
 #include "MailRecordStore.h"
 #include "MailSearch.h"
 #include "QuickSave.h"
+#include "ReplySubject.h"
 #include "RichText.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -619,8 +620,7 @@ void TyakuForm::Command5_Click()
     const QString rtf =
         richtext::toRtf({lineends::toStored(rtfEd->toPlainText()), f.bold(), f.italic(), f.underline()});
     if (auto* reply = m_ctx.windows.get<BackForm>())
-        reply->openAsReply(QStringLiteral("Re:  ") + TrimSpaces(Text7->text()), TrimSpaces(Text8->text()),
-                           TrimSpaces(rtf));
+        reply->openAsReply(replySubject(Text7->text()), TrimSpaces(Text8->text()), TrimSpaces(rtf));
 }
 
 void TyakuForm::Command6_Click()
