@@ -27,7 +27,7 @@ mkdir -p "$FETCHMAILHOME" "$DIR/attach"
 cat >"$FETCHMAILHOME/fetchmailrc" <<RC
 poll 127.0.0.1 protocol pop3 port $POP3_PORT
   user "bench" password "$MAIL_PASSWORD" is "$(id -un)" here
-  fetchall nokeep sslcertck sslcertfile "$CA_FILE"
+  fetchall nokeep sslcertck sslcertfile "$CA_FILE" sslcommonname localhost
 RC
 chmod 600 "$FETCHMAILHOME/fetchmailrc"
 
