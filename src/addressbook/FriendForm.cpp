@@ -2,7 +2,6 @@
 
 #include "AddressBookStore.h"
 #include "HelpBox.h"
-#include "HelpSwitch.h"
 #include "ListHeaderView.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -138,7 +137,7 @@ bool FriendForm::eventFilter(QObject* watched, QEvent* event)
 void FriendForm::Form_Load()
 {
     const twips::Rect help = twipsgeometry::rect(Text5);
-    twipsgeometry::move(Text5, help.left, helpbox::placedTop(helpSwitchValue(m_ctx), kHelpTop, help.top));
+    twipsgeometry::move(Text5, help.left, helpbox::placedTop(m_ctx.state.helpSwitch(), kHelpTop, help.top));
 
     const int listWidth = twipsgeometry::rect(MailListView).width;
     MailListView->setHeaderLabels({QStringLiteral("Address"), QStringLiteral("Name")});
@@ -170,9 +169,7 @@ void FriendForm::reportStoreError(const QString& text)
 void FriendForm::showWithAddress(const QString& address)
 {
     Text4->setText(address);
-    show();
-    raise();
-    activateWindow();
+    windowcontrols::showInFront(this);
 }
 
 void FriendForm::Command2_Click()

@@ -8,47 +8,14 @@
 #include "ProgramPaths.h"
 #include "QtDesktop.h"
 #include "SetForm.h"
+#include "TerminationSignal.h"
 #include "TyakuForm.h"
 #include "WriteForm.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// The desktop asks a program to end with SIGTERM (at log-out, for example); the main window is
-// then closed the ordinary way, so the settings and the layout are written back.
-void closeOnTerminate(MainForm* mainForm)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, mainForm);
-    QObject::connect(notifier, &QSocketNotifier::activated, mainForm, [mainForm, notifier] {
-        char c;
-        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-        notifier->setEnabled(false);
-        mainForm->close();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-}
 
 void setUpFonts()
 {
@@ -67,15 +34,16 @@ void setUpFonts()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // No display name: the platform would add it to every caption, and the captions are shown
+    // exactly as designed (message boxes name the program themselves).
     QApplication::setApplicationName(QStringLiteral("koseimail"));
-    QApplication::setApplicationDisplayName(Desktop::applicationTitle());
     setUpFonts();
 
     AppState state;
     state.programDir = paths::programFolder(QApplication::applicationDirPath());
-    QtDesktop desktop;
-    ComponentMailService mail;
     WindowRegistry windows;
+    QtDesktop desktop(&windows);
+    ComponentMailService mail;
     AppContext context{state, desktop, mail, windows, [] { QApplication::quit(); }};
 
     windows.add<SetForm>([&context] { return new SetForm(context); });
@@ -88,7 +56,7 @@ int main(int argc, char** argv)
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);
-    closeOnTerminate(&mainForm);
+    terminationsignal::closeOnSignal(&mainForm);
     mainForm.Form_Load();
     mainForm.show();
     return app.exec();

@@ -1,11 +1,30 @@
 #pragma once
 // The values the whole program shares for one run. One object, owned by the application and
 // handed to every window; nothing of it is saved except through the settings files.
+//
+// Values several windows show or act on are changed through setters that announce the change,
+// so a window learns of it by a signal instead of reading or writing another window's controls.
 #include "MailRecord.h"
 
+#include <QObject>
 #include <QString>
 
-struct AppState {
+// What the list of the compose window currently holds (its drafts commands and its address
+// pane share the one list), and the viewer's list once it shows received mail.
+enum class ListMode : qint16 {
+    AddressBook = 0,
+    ReceivedMail = 1,
+    Drafts = 10,
+};
+
+// The state of the main window's "説明表示" switch as the help boxes read it when a window
+// loads: ticked, clear, or neither (a greyed box, or no main window) which leaves a box where
+// it was designed.
+enum class HelpSwitch { Off = 0, On = 1, Undecided = 2 };
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
     QString programDir;   // where the stores, settings and assets are (see paths::programFolder)
 
     // From the server file, or as last confirmed in the server dialog.
@@ -19,7 +38,7 @@ struct AppState {
     QString password;
 
     qint16 currentRecordNumber = 0;
-    qint16 listMode = 0;
+    ListMode listMode = ListMode::AddressBook;
     qint16 panelToggleCount = 0;
     MailRecord currentMailRecord;
 
@@ -29,4 +48,48 @@ struct AppState {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+
+    // Mouse-over descriptions in every window ("説明表示").
+    HelpSwitch helpSwitch() const { return m_helpSwitch; }
+    void setHelpSwitch(HelpSwitch value)
+    {
+        if (value == m_helpSwitch)
+            return;
+        m_helpSwitch = value;
+        emit helpSwitchChanged(value);
+    }
+
+    // Open the viewer after a receive that brought new mail.
+    bool autoOpenViewer() const { return m_autoOpenViewer; }
+    void setAutoOpenViewer(bool on) { m_autoOpenViewer = on; }
+
+    // The count of stored messages as shown on the main window; the viewer's count field sets it
+    // as text, exactly as it shows it.
+    QString storeCountText() const { return m_storeCountText; }
+    void setStoreCountText(const QString& text)
+    {
+        if (text == m_storeCountText)
+            return;
+        m_storeCountText = text;
+        emit storeCountTextChanged(text);
+    }
+
+    // A line about the work in progress (a receive's "3 / 10 件受信中"), for the main window's
+    // description line.
+    void reportProgress(const QString& text) { emit progressReported(text); }
+
+    // The outcome of a receive: the new-mail status text and the number shown as the new-mail
+    // count (the messages stored, or the negative failure of the login).
+    void reportReceived(const QString& status, int count) { emit receiveReported(status, count); }
+
+signals:
+    void helpSwitchChanged(HelpSwitch value);
+    void storeCountTextChanged(const QString& text);
+    void progressReported(const QString& text);
+    void receiveReported(const QString& status, int count);
+
+private:
+    HelpSwitch m_helpSwitch = HelpSwitch::Undecided;
+    bool m_autoOpenViewer = false;
+    QString m_storeCountText;
 };

@@ -4,22 +4,30 @@
 #include "ShiftJis.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
 
 struct Lines {
     QStringList lines;
-    bool exists = false;
+    bool unreadable = false;  // the file is there but could not be read
 };
+
+bool present(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.exists() || info.isSymLink();
+}
 
 Lines readLines(const QString& file)
 {
     Lines result;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        result.unreadable = present(file);
         return result;
-    result.exists = true;
+    }
     QString text = sjis::toUnicode(f.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -148,10 +156,17 @@ QString profileValue(const QString& section, const QString& key, const QString& 
     return s.count < 1 ? QString() : s.value;
 }
 
+bool profileReadable(const QString& file)
+{
+    return !readLines(file).unreadable;
+}
+
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file, bool ownerOnly)
 {
     Lines l = readLines(file);
+    if (l.unreadable)
+        return false;
     auto [begin, end] = findSection(l.lines, section);
     const QString line = key + u'=' + value;
     if (begin < 0) {

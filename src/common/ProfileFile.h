@@ -25,8 +25,13 @@ ProfileString GetPrivateProfileString(const QString& section, const QString& key
 // one character was stored.
 QString profileValue(const QString& section, const QString& key, const QString& file);
 
+// False when a file is there but cannot be read (no permission, a broken link): its settings
+// are unknown, and it must not be replaced by one that holds only what is written now.
+bool profileReadable(const QString& file);
+
 // Creates the file and the section when missing and sets the key to value. The file is
-// replaced as a whole so that a failure never leaves half a file. ownerOnly files (the account
+// replaced as a whole so that a failure never leaves half a file; a file that is there but
+// cannot be read is left as it is, and false returned. ownerOnly files (the account
 // file, which holds the password in clear text) are kept readable by their owner only.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file, bool ownerOnly = false);

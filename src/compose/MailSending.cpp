@@ -1,7 +1,7 @@
 #include "MailSending.h"
 
 #include "DraftsStore.h"
-#include "IdPassForm.h"
+#include "AccountFile.h"
 #include "ShiftJis.h"
 
 #include "BlockingCall.h"
@@ -16,8 +16,8 @@ Outcome send(AppContext& ctx, const Outgoing& mail)
     QString user = ctx.state.userId;
     QString password = ctx.state.password;
     if (user.isEmpty()) {
-        user = IdPassForm::readAccountValue(ctx.state.programDir, QStringLiteral("NAME"));
-        password = IdPassForm::readAccountValue(ctx.state.programDir, QStringLiteral("NAME2"));
+        user = accountfile::read(ctx.state.programDir, QStringLiteral("NAME"));
+        password = accountfile::read(ctx.state.programDir, QStringLiteral("NAME2"));
     }
     using sjis::toWire;
     const std::string server = toWire(mail.server), to = toWire(mail.to), from = toWire(mail.from),

@@ -3,7 +3,6 @@
 #include "AddressBookStore.h"
 #include "DraftsPanel.h"
 #include "HelpBox.h"
-#include "HelpSwitch.h"
 #include "MailSending.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -28,6 +27,8 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QToolBar>
+
+#include <algorithm>
 
 using twipsgeometry::place;
 using windowcontrols::control;
@@ -269,6 +270,8 @@ void WriteForm::buildControls()
     connect(Option1, &QRadioButton::clicked, this, &WriteForm::Option1_Click);
     connect(Option2, &QRadioButton::clicked, this, &WriteForm::Option2_Click);
     Combo1->installEventFilter(this);
+    connect(Combo1, &QComboBox::activated, this, [this] { m_openingLineChosen = true; });
+    connect(Combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { m_openingLineChosen = true; });
 
     const QString lf = QStringLiteral("\n");
     const QString exampleLine =
@@ -416,7 +419,13 @@ void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
 {
     if (!source || source->parentWidget() != this)
         return;
-    twipsgeometry::move(source, x, y);
+    // The control lands with its top-left corner at the drop point, but whole within the window
+    // and above the other controls: dropped over the body or near an edge it stays usable.
+    const twips::Rect r = twipsgeometry::rect(source);
+    const twips::Rect client = twipsgeometry::clientSize(this);
+    twipsgeometry::move(source, std::clamp(x, 0, std::max(0, client.width - r.width)),
+                        std::clamp(y, 0, std::max(0, client.height - r.height)));
+    source->raise();
 }
 
 void WriteForm::closeEvent(QCloseEvent* event)
@@ -444,7 +453,7 @@ void WriteForm::Form_Load()
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString());
     const twips::Rect help = twipsgeometry::rect(Text14);
-    twipsgeometry::move(Text14, help.left, helpbox::placedTop(helpSwitchValue(m_ctx), kHelpTop, help.top));
+    twipsgeometry::move(Text14, help.left, helpbox::placedTop(m_ctx.state.helpSwitch(), kHelpTop, help.top));
     loadAddressPane();
 }
 
@@ -471,7 +480,7 @@ void WriteForm::Command4_Click()
 {
     setBackground(List1, kWhite);
     setWidthTwips(kExtendedWidth);
-    m_ctx.state.listMode = 0;
+    m_ctx.state.listMode = ListMode::AddressBook;
     loadAddressPane();
 }
 
@@ -484,7 +493,7 @@ void WriteForm::Command6_Click()
 void WriteForm::List1_MouseDown()
 {
     Text2->setText(QStringLiteral("1"));
-    if (m_ctx.state.listMode == 10) {
+    if (m_ctx.state.listMode == ListMode::Drafts) {
         m_drafts->select();
         return;
     }
@@ -516,6 +525,11 @@ void WriteForm::List1_MouseDown()
 
 void WriteForm::Combo1_LostFocus()
 {
+    // Only a line chosen (or typed) since the last replacement replaces the body: tabbing
+    // through the box, or opening and closing its list, keeps what the user wrote.
+    if (!m_openingLineChosen)
+        return;
+    m_openingLineChosen = false;
     rtfEd->setPlainText(Combo1->currentText());
 }
 
@@ -526,7 +540,7 @@ void WriteForm::Command5_Click()
 
 void WriteForm::Command7_Click()
 {
-    ToText->insert(TrimSpaces(m_ctx.desktop.clipboardText()));
+    TypedLengthLimit::insertFitting(ToText, TrimSpaces(m_ctx.desktop.clipboardText()));
 }
 
 void WriteForm::Label7_DblClick()
@@ -596,6 +610,15 @@ void WriteForm::Command1_Click()
     if (m_sending)
         return;
     m_sending = true;
+    sendAll();
+    m_sending = false;
+    close();
+}
+
+void WriteForm::sendAll()
+{
+    // No window closes until every message is sent and every error box answered.
+    WindowRegistry::Busy busy(m_ctx.windows);
     Command9->setEnabled(false);
     List2->hide();
     AttachCommand->setEnabled(true);
@@ -630,7 +653,6 @@ void WriteForm::Command1_Click()
                 continue;
         }
         Label7->setText(kSending);
-        rtfEd->setPlainText(rtfEd->toPlainText());
         const sending::Outcome outcome =
             sending::send(m_ctx, {m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress, SubjectText->text(),
                                   rtfEd->toPlainText(), AttachText->text()});
@@ -654,6 +676,4 @@ void WriteForm::Command1_Click()
     setBulkOption(false);
     Command2->hide();
     setBackground(List1, kGreen);
-    m_sending = false;
-    close();
 }

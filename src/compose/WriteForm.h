@@ -108,10 +108,12 @@ private:
     void notBuiltYet();
     void showHelp(const QString& text);
     void setBulkOption(bool on);
+    void sendAll();
 
     AppContext& m_ctx;
     std::unique_ptr<DraftsPanel> m_drafts;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
     bool m_sending = false;
+    bool m_openingLineChosen = false;
 };

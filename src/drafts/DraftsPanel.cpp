@@ -97,7 +97,7 @@ void DraftsPanel::save()
 void DraftsPanel::callUp()
 {
     m_c.selection->clear();
-    m_ctx.state.listMode = 10;
+    m_ctx.state.listMode = ListMode::Drafts;
     m_c.list->clear();
     colourList();
     if (m_kind == Kind::Compose && m_widen)
@@ -140,7 +140,7 @@ void DraftsPanel::select()
 
 void DraftsPanel::remove()
 {
-    if (m_ctx.state.listMode == 10) {
+    if (m_ctx.state.listMode == ListMode::Drafts) {
         const int row = m_c.list->currentRow();
         if (m_c.selection->text().isEmpty() || row < 0 || m_c.list->selectedItems().isEmpty()) {
             m_ctx.desktop.messageBox(m_c.window, kNotSelected, {}, msgbox::Buttons::Ok);

@@ -1,5 +1,7 @@
 #include "QtDesktop.h"
 
+#include "WindowRegistry.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -8,9 +10,17 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <memory>
+
+std::unique_ptr<WindowRegistry::Busy> QtDesktop::busyWhileOpen()
+{
+    return m_windows ? std::make_unique<WindowRegistry::Busy>(*m_windows) : nullptr;
+}
+
 msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const QString& title,
                                      msgbox::Buttons buttons, msgbox::Icon icon)
 {
+    const auto busy = busyWhileOpen();
     QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     box.setText(text);
@@ -45,11 +55,13 @@ msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const
 
 QString QtDesktop::openFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
+    const auto busy = busyWhileOpen();
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
 QString QtDesktop::saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
+    const auto busy = busyWhileOpen();
     return QFileDialog::getSaveFileName(parent, title, folder, filter);
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 // The real desktop: Qt's message boxes, file dialogs and clipboard, the system browser.
 #include "Desktop.h"
+#include "WindowRegistry.h"
+
+#include <memory>
 
 class QtDesktop : public Desktop {
 public:
+    // A message box or file dialog runs an event loop inside the handler that shows it; with
+    // the registry given, no window closes until the box is answered.
+    explicit QtDesktop(WindowRegistry* windows = nullptr) : m_windows(windows) {}
+
     msgbox::Answer messageBox(QWidget* parent, const QString& text, const QString& title,
                               msgbox::Buttons buttons, msgbox::Icon icon) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
@@ -15,4 +22,9 @@ public:
     QString clipboardText() override;
     bool openInBrowser(const QUrl& url) override;
     void setTopmost(QWidget* window) override;
+
+private:
+    std::unique_ptr<WindowRegistry::Busy> busyWhileOpen();
+
+    WindowRegistry* m_windows;
 };

@@ -25,6 +25,17 @@ inline QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w
     return e;
 }
 
+// Shows a window, or brings it to the front with the focus when it is already open behind
+// others.
+inline void showInFront(QWidget* window)
+{
+    window->show();
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 // A command whose window comes in a later version says so instead of doing nothing.
 inline void notBuiltYet(AppContext& ctx, QWidget* window)
 {

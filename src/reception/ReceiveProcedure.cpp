@@ -1,9 +1,9 @@
 #include "ReceiveProcedure.h"
 
 #include "BlockingCall.h"
+#include "AccountFile.h"
 #include "IdPassForm.h"
 #include "LineEnds.h"
-#include "MainForm.h"
 #include "PendingUidls.h"
 #include "ProgramPaths.h"
 #include "MailRecordStore.h"
@@ -11,7 +11,6 @@
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -77,12 +76,16 @@ void ReceiveProcedure::run()
         ~Done() { g_running = false; }
     } done;
 
-    MainForm* main = m_ctx.windows.existing<MainForm>();
+    // No window closes until the whole receive, its message boxes included, is over: a close
+    // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
+    WindowRegistry::Busy busy(m_ctx.windows);
+
     AppState& state = m_ctx.state;
     MailService& mail = m_ctx.mail;
-    auto setProgress = [main](const QString& text) {
-        if (main)
-            main->Text1->setPlainText(text);
+    QString progress;
+    auto setProgress = [&state, &progress](const QString& text) {
+        progress = text;
+        state.reportProgress(text);
     };
     auto componentMessage = [&mail] {
         std::string text;
@@ -90,9 +93,8 @@ void ReceiveProcedure::run()
         mail.MailGetMessage(0, text, size);
         return fromWire(text);
     };
-    auto box = [this, main](const QString& text, const QString& title = {},
-                            msgbox::Icon icon = msgbox::Icon::None) {
-        m_ctx.desktop.messageBox(main, text, title, msgbox::Buttons::Ok, icon);
+    auto box = [this](const QString& text, const QString& title = {}, msgbox::Icon icon = msgbox::Icon::None) {
+        m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), text, title, msgbox::Buttons::Ok, icon);
     };
 
     int count = 0;   // messages waiting, or the negative failure of the login
@@ -111,8 +113,8 @@ void ReceiveProcedure::run()
             PendingUidls pending(state.programDir);
             // 4, 5. The account, read from its file on every run.
             const QString dir = state.programDir;
-            state.userId = IdPassForm::readAccountValue(dir, QStringLiteral("NAME"));
-            state.password = IdPassForm::readAccountValue(dir, QStringLiteral("NAME2"));
+            state.userId = accountfile::read(dir, QStringLiteral("NAME"));
+            state.password = accountfile::read(dir, QStringLiteral("NAME2"));
             if (state.userId.isEmpty() || state.password.isEmpty()) {
                 if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
                     account->IdText->setText(state.userId);
@@ -128,7 +130,7 @@ void ReceiveProcedure::run()
 
                 if (count > 0) {
                     // 7. Every waiting message, in server order.
-                    TyakuForm* viewer = m_ctx.windows.get<TyakuForm>();
+                    QPointer<TyakuForm> viewer = m_ctx.windows.get<TyakuForm>();
                     ReceivedMailStore store(dir);
                     QString attachDir;
                     paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
@@ -208,6 +210,8 @@ void ReceiveProcedure::run()
                         QFile::remove(scratch);
 
                         // 7.9, 7.10 Into the viewer's detail fields.
+                        if (!viewer)
+                            viewer = m_ctx.windows.get<TyakuForm>();
                         viewer->Text7->setText(fromWire(subject));
                         viewer->Text8->setText(fromWire(sender));
                         viewer->Text9->setText(fromWire(date));
@@ -236,7 +240,7 @@ void ReceiveProcedure::run()
                         // 7.12 Only now is it removed from the server.
                         blockingCall([&] { return mail.MailPop3DeleteMail(handle, m); });
                     }
-                    if (count > 0 && main && main->Text1->toPlainText().endsWith(QStringLiteral("件受信中")))
+                    if (progress.endsWith(QStringLiteral("件受信中")))
                         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(stored));
                 } else if (count < 0) {
                     box(componentMessage(), QStringLiteral("エラー"));
@@ -255,12 +259,12 @@ void ReceiveProcedure::run()
     }
 
     // 9. Status and count.
-    if (main) {
-        const bool newMail = count > 0 && stored > 0;
-        main->Text3->setText(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"));
-        main->Text6->setText(QString::number(count < 0 ? count : stored));
-        // 10. The viewer, when asked for.
-        if (newMail && main->Check2->isChecked())
-            viewerloading::load(m_ctx);
-    }
+    const bool newMail = count > 0 && stored > 0;
+    state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
+                         count < 0 ? count : stored);
+    // 10. The viewer, when asked for; an open viewer is brought up to date as well, so that its
+    //     list holds what the detail fields show.
+    const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
+    if (newMail && (state.autoOpenViewer() || (open && open->isVisible())))
+        viewerloading::load(m_ctx);
 }

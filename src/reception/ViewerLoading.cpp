@@ -1,6 +1,7 @@
 #include "ViewerLoading.h"
 
 #include "TyakuForm.h"
+#include "WindowControls.h"
 
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -12,10 +13,10 @@ TyakuForm* load(AppContext& ctx)
     TyakuForm* viewer = ctx.windows.get<TyakuForm>();
     if (!viewer)
         return nullptr;
-    viewer->show();
-    viewer->raise();
+    // The viewer comes to the front as the list of received mail, on its own background.
+    windowcontrols::showInFront(viewer);
     viewer->setWindowTitle(QStringLiteral("着信履歴"));
-    ctx.state.listMode = 1;
+    ctx.state.listMode = ListMode::ReceivedMail;
     QPalette palette = viewer->MailListView->palette();
     palette.setColor(QPalette::Base, kListColour);
     viewer->MailListView->setPalette(palette);

@@ -108,9 +108,7 @@ void BackForm::openAsReply(const QString& subject, const QString& to, const QStr
     SubjectText->setText(subject);
     ToText->setText(to);
     setBodyRtf(bodyRtf);
-    show();
-    raise();
-    activateWindow();
+    windowcontrols::showInFront(this);
 }
 
 void BackForm::notBuiltYet()
@@ -198,13 +196,17 @@ void BackForm::Command2_Click()
     if (m_sending)
         return;
     m_sending = true;
-    const QString to = ToText->text(), subject = SubjectText->text(), body = BodyText->toPlainText();
-    const sending::Outcome outcome =
-        sending::send(m_ctx, {m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, subject, body, AttachText->text()});
-    if (outcome.failed()) {
-        const QString kept = sending::keepUnsent(m_ctx, subject, to, body);
-        m_ctx.desktop.messageBox(this, outcome.errorText + QStringLiteral("\r\n\r\n") + kept,
-                                 QStringLiteral("送信エラー"));
+    {
+        // No window closes until the send and its error box are over.
+        WindowRegistry::Busy busy(m_ctx.windows);
+        const QString to = ToText->text(), subject = SubjectText->text(), body = BodyText->toPlainText();
+        const sending::Outcome outcome = sending::send(
+            m_ctx, {m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, subject, body, AttachText->text()});
+        if (outcome.failed()) {
+            const QString kept = sending::keepUnsent(m_ctx, subject, to, body);
+            m_ctx.desktop.messageBox(this, outcome.errorText + QStringLiteral("\r\n\r\n") + kept,
+                                     QStringLiteral("送信エラー"));
+        }
     }
     m_sending = false;
     close();

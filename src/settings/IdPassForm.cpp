@@ -1,5 +1,6 @@
 #include "IdPassForm.h"
 
+#include "AccountFile.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "SettingsPaths.h"
@@ -67,17 +68,11 @@ IdPassForm::IdPassForm(AppContext& context, QWidget* parent)
     connect(PassText, &QLineEdit::returnPressed, this, &IdPassForm::OKCommand_Click);
 }
 
-QString IdPassForm::readAccountValue(const QString& programDir, const QString& key)
-{
-    return profileValue(settingspaths::kSection, key, settingspaths::idPassFile(programDir));
-}
-
 void IdPassForm::Form_Load()
 {
     const QString dir = m_ctx.state.programDir;
-    IdText->setText(readAccountValue(dir, QStringLiteral("NAME")));
-    PassText->setText(readAccountValue(dir, QStringLiteral("NAME2")));
-    readAccountValue(dir, QStringLiteral("NAME3")); // read, but it decides nothing
+    IdText->setText(accountfile::read(dir, QStringLiteral("NAME")));
+    PassText->setText(accountfile::read(dir, QStringLiteral("NAME2")));
     Check1->setChecked(false);
 }
 

@@ -19,9 +19,6 @@ public:
     void OKCommand_Click();
     void CancelCommand_Click();
 
-    // Reads NAME, NAME2 or NAME3 from the account file.
-    static QString readAccountValue(const QString& programDir, const QString& key);
-
     QLabel *Label1, *Label2;
     QLineEdit *IdText, *PassText;
     QCheckBox* Check1;

@@ -25,17 +25,24 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using twipsgeometry::place;
 
 namespace {
 
 const QString kCaption = QStringLiteral("個性が光る、レイアウト自由自在 Ver 1.0");
+
+// How much of a frame (twips, each way) a stored place must leave on the screen.
+constexpr int kFrameKeptInSight = 240;
 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int l, int t, int w, int h)
 {
@@ -91,6 +98,27 @@ MainForm::MainForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kCaption);
     buildControls();
+
+    // What other windows and the receive procedure report reaches this window's fields here.
+    AppState& state = m_ctx.state;
+    Text4->setText(state.storeCountText());
+    connect(&state, &AppState::storeCountTextChanged, Text4, &QLineEdit::setText);
+    connect(&state, &AppState::progressReported, this, [this](const QString& text) { Text1->setPlainText(text); });
+    connect(&state, &AppState::receiveReported, this, [this](const QString& status, int count) {
+        Text3->setText(status);
+        Text6->setText(QString::number(count));
+    });
+    publishSwitches();
+}
+
+void MainForm::publishSwitches()
+{
+    switch (Check1->checkState()) {
+    case Qt::Checked: m_ctx.state.setHelpSwitch(HelpSwitch::On); break;
+    case Qt::Unchecked: m_ctx.state.setHelpSwitch(HelpSwitch::Off); break;
+    default: m_ctx.state.setHelpSwitch(HelpSwitch::Undecided); break;
+    }
+    m_ctx.state.setAutoOpenViewer(Check2->isChecked());
 }
 
 void MainForm::buildControls()
@@ -191,6 +219,8 @@ void MainForm::buildControls()
     connect(Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
     connect(Command12, &QPushButton::clicked, this, &MainForm::Command12_Click);
     connect(Check1, &QCheckBox::stateChanged, this, &MainForm::Check1_Click);
+    connect(Check1, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
+    connect(Check2, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
     connect(Timer1, &QTimer::timeout, this, &MainForm::Timer1_Timer);
     connect(Timer2, &QTimer::timeout, this, &MainForm::Timer2_Timer);
 
@@ -241,8 +271,13 @@ QList<QRadioButton*> MainForm::musicOptions() const
 bool MainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        // A move over a control that does not take it (a check box, a label) is passed on to the
+        // frame around it; the frame's own text belongs to its bare area only.
+        const bool overChild = event->type() == QEvent::MouseMove
+                               && static_cast<QWidget*>(watched)->childAt(
+                                   static_cast<QMouseEvent*>(event)->position().toPoint());
         auto it = m_descriptions.constFind(watched);
-        if (it != m_descriptions.constEnd())
+        if (it != m_descriptions.constEnd() && !overChild)
             setDescription(it.value());
     }
     if (watched == Label3 && event->type() == QEvent::MouseButtonRelease)
@@ -266,11 +301,23 @@ void MainForm::Form_Load()
     const QString dir = m_ctx.state.programDir;
     const QString section = settingspaths::kSection;
 
-    // 1. Music buttons.
+    // A settings file that is there but cannot be read is said at once: its settings are
+    // unknown, so the program starts with the defaults and leaves the file as it is.
+    const QStringList unreadable = unreadableSettingsFiles();
+    if (!unreadable.isEmpty()) {
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("設定ファイルを読み込めませんでした。初期の設定で起動します。\n%1\n"
+                                                "読み込めないファイルは、終了時にも書き換えずにそのまま残します。"
+                                                "ファイルの読み取りの権限を確認して下さい。")
+                                     .arg(unreadable.join(u'\n')),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    }
+
+    // Music is off until the user turns it on.
     Command2->setEnabled(true);
     Command7->setEnabled(false);
 
-    // 2, 3. The two switches; a value other than 1 or 0 leaves the box as it is.
+    // The two switches; a value other than 1 or 0 leaves the box as it is.
     const int number = GetPrivateProfileInt(section, QStringLiteral("NUMBER"), 0, settingspaths::iniFile(dir));
     if (number == 1 || number == 0)
         Check1->setCheckState(number == 1 ? Qt::Checked : Qt::Unchecked);
@@ -278,10 +325,10 @@ void MainForm::Form_Load()
     if (number2 == 1 || number2 == 0)
         Check2->setCheckState(number2 == 1 ? Qt::Checked : Qt::Unchecked);
 
-    // 4, 5. The received-mail store and its count.
+    // The received-mail store is made when missing, and its count shown.
     prepareStore();
 
-    // 6. Server names, own address and APOP switch, from the current directory.
+    // Server names, own address and APOP switch, from the server file in the current directory.
     ServerSettings server;
     if (serverfile::read(QDir::current().filePath(serverfile::kFileName), server)) {
         m_ctx.state.smtpServer = server.smtp;
@@ -290,21 +337,19 @@ void MainForm::Form_Load()
         m_ctx.state.apop = server.apop;
     }
 
-    // 7. The mail component.
     m_ctx.mail.initialize();
     m_ctx.mail.setOption(1, 8192);
 
-    // 8. Window size and frame places.
     restoreLayout();
 
-    // 9. Background page choice.
+    // The background page chosen last time is loaded again.
     const int page = GetPrivateProfileInt(section, QStringLiteral("NUMBER"), 0, settingspaths::flashFile(dir));
     if (page >= 1 && page <= 5) {
         pageOptions()[page - 1]->setChecked(true);
         Command8_Click();
     }
 
-    // 10. Music choice; the music itself starts only on "BGM ON".
+    // The tune chosen last time is selected; it plays only on "BGM ON".
     const int tune = GetPrivateProfileInt(section, QStringLiteral("NUMBER"), 0, settingspaths::soundFile(dir));
     if (tune >= 1 && tune <= 5)
         musicOptions()[tune - 1]->setChecked(true);
@@ -376,7 +421,7 @@ void MainForm::prepareStore()
                                         "保管して下さい。");
         m_ctx.desktop.messageBox(this, text, {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     }
-    Text4->setText(QString::number(store.count()));
+    m_ctx.state.setStoreCountText(QString::number(store.count()));
 }
 
 void MainForm::restoreLayout()
@@ -385,15 +430,23 @@ void MainForm::restoreLayout()
     // Without a layout file (first start, or the file was deleted) the designed layout stays.
     if (!QFileInfo::exists(file))
         return;
+    // Stored numbers are applied as read, within what the screen can show: a damaged or edited
+    // file must not make a window larger than the screen, nor put a frame out of reach.
+    const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1920, 1080);
+    const int screenWidth = twips::fromPixels(screen.width());
+    const int screenHeight = twips::fromPixels(screen.height());
     const QString section = settingspaths::kSection;
     const int w = GetPrivateProfileInt(section, QStringLiteral("NUMBERW"), 0, file);
     const int h = GetPrivateProfileInt(section, QStringLiteral("NUMBERH"), 0, file);
-    twipsgeometry::setClientSize(this, w, h);
+    twipsgeometry::setClientSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
+        const twips::Rect r = twipsgeometry::rect(f);
         const int top = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1T").arg(n), 0, file);
         const int left = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1L").arg(n), 0, file);
-        twipsgeometry::move(f, left, top);
+        // At least a corner of the frame stays on the screen, so it can still be dragged back.
+        twipsgeometry::move(f, std::clamp(left, kFrameKeptInSight - r.width, screenWidth - kFrameKeptInSight),
+                            std::clamp(top, kFrameKeptInSight - r.height, screenHeight - kFrameKeptInSight));
     }
 }
 
@@ -405,6 +458,17 @@ void MainForm::Form_QueryUnload()
         ListHeaderView::remove(viewer->MailListView);
 }
 
+QStringList MainForm::unreadableSettingsFiles() const
+{
+    const QString dir = m_ctx.state.programDir;
+    QStringList files;
+    for (const QString& f : {settingspaths::iniFile(dir), settingspaths::formFile(dir), settingspaths::flashFile(dir),
+                             settingspaths::soundFile(dir)})
+        if (!profileReadable(f))
+            files.append(QDir::toNativeSeparators(f));
+    return files;
+}
+
 bool MainForm::saveLayoutAndSettings()
 {
     const QString dir = m_ctx.state.programDir;
@@ -412,7 +476,7 @@ bool MainForm::saveLayoutAndSettings()
     paths::ensureFolder(dir, paths::kDataFolder);
     bool ok = true;
 
-    // 2. Layout: window size, then each frame's left before its top.
+    // Layout: window size, then each frame's left before its top.
     const QString form = settingspaths::formFile(dir);
     const twips::Rect client = twipsgeometry::clientSize(this);
     ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(client.width), form);
@@ -423,14 +487,12 @@ bool MainForm::saveLayoutAndSettings()
         ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERF%1L").arg(n), QString::number(r.left), form);
         ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERF%1T").arg(n), QString::number(r.top), form);
     }
-    // 3. Background choice.
+    // Background and music choice, and the two switches.
     ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER"), selectedNumber(pageOptions()),
                                     settingspaths::flashFile(dir));
-    // 4. The two switches.
     const QString ini = settingspaths::iniFile(dir);
     ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER"), checkValueText(Check1), ini);
     ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER2"), checkValueText(Check2), ini);
-    // 5. Music choice.
     ok &= WritePrivateProfileString(section, QStringLiteral("NUMBER"), selectedNumber(musicOptions()),
                                     settingspaths::soundFile(dir));
     return ok;
@@ -442,24 +504,25 @@ void MainForm::Form_Unload()
         return;
     m_unloaded = true;
 
-    // 1. Music off.
     Timer1->stop();
     Timer2->stop();
 
-    // 2-5. Layout and settings.
+    // Layout and settings. A settings file that could not be read is never replaced.
     if (!saveLayoutAndSettings()) {
-        m_ctx.desktop.messageBox(this,
-                                 QStringLiteral("画面の配置と設定を保存できませんでした。データフォルダ「%1」に書き込めるか"
-                                                "確認して下さい。")
-                                     .arg(QDir::toNativeSeparators(
-                                         paths::resolve(m_ctx.state.programDir, paths::kDataFolder))),
-                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+        const QStringList unreadable = unreadableSettingsFiles();
+        const QString text =
+            unreadable.isEmpty()
+                ? QStringLiteral("画面の配置と設定を保存できませんでした。データフォルダ「%1」に書き込めるか確認して下さい。")
+                      .arg(QDir::toNativeSeparators(paths::resolve(m_ctx.state.programDir, paths::kDataFolder)))
+                : QStringLiteral("次の設定ファイルを読み込めないため、書き換えずにそのまま残しました。これらのファイルの"
+                                 "設定は保存されていません。\n%1")
+                      .arg(unreadable.join(u'\n'));
+        m_ctx.desktop.messageBox(this, text, {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     }
 
-    // 6. The mail component.
     m_ctx.mail.end();
 
-    // 7. Every other window ends with the program, without its own closing steps.
+    // Every other window ends with the program, without its own closing steps.
     m_ctx.windows.unloadAll(this);
     if (m_ctx.endProcess)
         m_ctx.endProcess();
@@ -475,13 +538,13 @@ void MainForm::closeEvent(QCloseEvent* event)
 void MainForm::Command1_Click()
 {
     if (SetForm* f = m_ctx.windows.get<SetForm>())
-        f->show();
+        windowcontrols::showInFront(f);
 }
 
 void MainForm::Command3_Click()
 {
     if (WriteForm* f = m_ctx.windows.get<WriteForm>())
-        f->show();
+        windowcontrols::showInFront(f);
 }
 void MainForm::Command4_Click()
 {
@@ -490,7 +553,7 @@ void MainForm::Command4_Click()
 void MainForm::Command5_Click()
 {
     if (FriendForm* f = m_ctx.windows.get<FriendForm>())
-        f->show();
+        windowcontrols::showInFront(f);
 }
 void MainForm::Command6_Click()
 {

@@ -71,11 +71,13 @@ protected:
 
 private:
     void buildControls();
+    void publishSwitches();
     void setDescription(const QString& text);
     void notBuiltYet();
     void prepareStore();
     void restoreLayout();
     bool saveLayoutAndSettings();
+    QStringList unreadableSettingsFiles() const;
     QList<QRadioButton*> pageOptions() const;
     QList<QRadioButton*> musicOptions() const;
 

@@ -5,7 +5,6 @@
 #include "HelpBox.h"
 #include "LineEnds.h"
 #include "ListHeaderView.h"
-#include "MainForm.h"
 #include "MailRecordStore.h"
 #include "MailSearch.h"
 #include "QuickSave.h"
@@ -23,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -263,7 +263,14 @@ void TyakuForm::buildControls()
     }
     // Rows show the fields as stored; their blank padding is simply cut off at the column's edge.
     MailListView->setTextElideMode(Qt::ElideNone);
-    connect(MailListView, &QTreeWidget::itemClicked, this, [this] { MailListView_Click(); });
+    // A click anywhere in the list is the list's click (an empty list then says there is
+    // nothing to select); a move of the highlight by the keyboard shows the highlighted message
+    // as a click would, so the list, its highlight and the shown message stay in step.
+    // (The list and its viewport are among the watched widgets below.)
+    connect(MailListView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && m_keyMoving)
+            MailListView_Click();
+    });
     connect(Text2, &QLineEdit::textChanged, this, &TyakuForm::Text2_Change);
     connect(rtfEd, &QTextEdit::textChanged, this, [this] { m_ctx.state.editorModified = true; });
     connect(Command1, &QPushButton::clicked, this, &TyakuForm::Command1_Click);
@@ -308,6 +315,19 @@ void TyakuForm::showHelp(const QString& text)
 
 bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == MailListView && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        m_keyMoving = event->type() == QEvent::KeyPress;
+    if (watched == MailListView->viewport()) {
+        // The press moves the highlight; the message is shown once, when the click completes.
+        const bool left = (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+                          && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        if (left && event->type() == QEvent::MouseButtonPress) {
+            m_pressing = true;
+        } else if (left && m_pressing) {
+            m_pressing = false;
+            MailListView_Click();
+        }
+    }
     if (event->type() != QEvent::MouseMove)
         return QWidget::eventFilter(watched, event);
     const QColor grey(128, 128, 128);
@@ -337,16 +357,11 @@ bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
 
 void TyakuForm::Form_Load()
 {
-    // 1. The help box follows the main window's description switch.
-    if (auto* main = m_ctx.windows.existing<MainForm>()) {
-        const int value = main->Check1->checkState() == Qt::Checked     ? 1
-                          : main->Check1->checkState() == Qt::Unchecked ? 0
-                                                                          : 2;
-        twipsgeometry::move(Text4, twipsgeometry::rect(Text4).left,
-                            helpbox::placedTop(value, 3600, twipsgeometry::rect(Text4).top));
-    }
+    // The help box is in sight only while descriptions are switched on.
+    twipsgeometry::move(Text4, twipsgeometry::rect(Text4).left,
+                        helpbox::placedTop(m_ctx.state.helpSwitch(), 3600, twipsgeometry::rect(Text4).top));
 
-    // 2, 3. Columns sized from the list's width, and the program's header drawing.
+    // Columns sized from the list's width, and the program's header drawing.
     const int width = twipsgeometry::rect(MailListView).width;
     MailListView->setColumnCount(3);
     MailListView->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Date")});
@@ -356,14 +371,11 @@ void TyakuForm::Form_Load()
     MailListView->header()->resizeSection(2, twips::toPixels(width / 4));
     MailListView->setProperty("columnTwips", QVariantList{width / 2, width / 4, width / 4});
 
-    // 4. The body pane's place.
     twipsgeometry::move(rtfEd, 20, 3900);
 
-    // 5. The current editor file into the body pane.
-    lstLst->setVisible(false);
+    // The editor file chosen in this run, if any, opens in the body pane unmodified.
     loadEditorFile();
     m_ctx.state.editorModified = false;
-    lstLst->setVisible(false);
     rtfEd->setVisible(true);
     Form_Resize();
 }
@@ -406,17 +418,19 @@ void TyakuForm::resizeEvent(QResizeEvent* event)
 
 void TyakuForm::Form_Resize()
 {
-    const twips::Rect size = twipsgeometry::clientSize(this);
-    layoutPass(size.width, size.height, isMaximized());
+    // The layout follows the window's outer size, title bar and borders included.
+    const QSize outer = frameGeometry().size();
+    layoutPass(twips::fromPixels(outer.width()), twips::fromPixels(outer.height()), isMaximized());
 }
 
 void TyakuForm::layoutPass(int W, int H, bool maximised)
 {
     using twipsgeometry::place;
     auto rect = [](const QWidget* w) { return twipsgeometry::rect(w); };
-    // The bottom bar lies along the window's lower edge.
+    // The bottom bar lies along the lower edge of the window's inside.
+    const twips::Rect inside = twipsgeometry::clientSize(this);
     const int barHeight = rect(StatusBar1).height;
-    place(StatusBar1, 0, H - barHeight, W, barHeight);
+    place(StatusBar1, 0, inside.height - barHeight, inside.width, barHeight);
 
     Text6->setVisible(true);
     Command2->setVisible(true);
@@ -635,8 +649,8 @@ void TyakuForm::Command6_Click()
         return;
     }
     MailListView->clear();
-    if (auto* main = m_ctx.windows.existing<MainForm>())
-        main->Text1->setPlainText(QStringLiteral("0"));
+    // The main window's description line says the store is empty.
+    m_ctx.state.reportProgress(QStringLiteral("0"));
     Text2->setText(QStringLiteral("0"));
     Text7->clear();
     Text8->clear();
@@ -663,6 +677,7 @@ void TyakuForm::Text1_Search()
     }
     StatusBar1->clearMessage();
     QTreeWidgetItem* item = MailListView->topLevelItem(int(n - 1));
+    m_keyMoving = false;  // the found row is shown once, below, not again as a keyboard move
     MailListView->setCurrentItem(item);
     MailListView->scrollToItem(item);
     MailListView_Click();
@@ -695,8 +710,8 @@ void TyakuForm::Text1_Search()
 
 void TyakuForm::Text2_Change()
 {
-    if (auto* main = m_ctx.windows.existing<MainForm>())
-        main->Text4->setText(Text2->text());
+    // The count shown on the main window follows the viewer's count.
+    m_ctx.state.setStoreCountText(Text2->text());
 }
 
 void TyakuForm::Form_QueryUnload()

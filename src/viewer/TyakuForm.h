@@ -91,6 +91,8 @@ private:
 
     AppContext& m_ctx;
     QHash<QObject*, QString> m_help;
+    bool m_pressing = false;   // the left mouse button is down in the list
+    bool m_keyMoving = false;  // a key is down in the list: a change of row comes from it
 };
 
 // Sets a widget's back colour (kept so that it can be read back).

@@ -6,6 +6,8 @@
 #include "TwipsGeometry.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -98,6 +100,29 @@ TEST_F(AddressBookWindow, TypingStopsAtTheLimitsWhilePastedTextIsStoredUpToNinet
     f->Text4->end(false);
     QTest::keyClick(f->Text4, Qt::Key_Backspace);
     EXPECT_EQ(f->Text4->text().size(), 80);
+}
+
+// Ctrl+V into a box with a typing limit keeps what fits instead of refusing the whole paste.
+TEST_F(AddressBookWindow, PastingWithTheKeyboardKeepsWhatFits)
+{
+    FriendForm* f = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    const struct {
+        QLineEdit* box;
+        QString pasted;
+        QString kept;
+    } cases[] = {
+        {f->Text4, QString(70, u'c') + QStringLiteral("@example.jp"), QString(60, u'c')},
+        {f->Text2, QString(35, QChar(u'名')), QString(30, QChar(u'名'))},
+        {f->Text2, QString(29, QChar(u'名')) + QStringLiteral("\U0001F600"), QString(29, QChar(u'名'))},
+    };
+    for (const auto& c : cases) {
+        c.box->clear();
+        c.box->setFocus();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.box->text(), c.kept) << c.box->objectName().toStdString();
+    }
 }
 
 TEST_F(AddressBookWindow, RowClickShowsTheEntryWithoutPadding)

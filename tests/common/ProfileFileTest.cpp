@@ -2,7 +2,10 @@
 #include "ShiftJis.h"
 #include "TempProgramDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,6 +101,34 @@ TEST(ProfileFile, AFailedWriteLeavesTheOldFile)
     EXPECT_FALSE(WritePrivateProfileString(S, QStringLiteral("K"), QStringLiteral("v"),
                                            dir.file(QStringLiteral("blocked/a.ini"))));
     EXPECT_EQ(dir.read(QStringLiteral("blocked")), QByteArray("x"));
+}
+
+// A file that is there but cannot be read is never replaced by one holding only the value
+// written now; a missing file is still created.
+TEST(ProfileFile, AFileThatCannotBeReadIsNotReplaced)
+{
+    TempProgramDir dir;
+    const QString looped = dir.file(QStringLiteral("looped.ini"));
+    ASSERT_EQ(::symlink("looped.ini", QFile::encodeName(looped).constData()), 0); // opens for no one
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
+    for (const QString& f : {looped, dir.file(QStringLiteral("folder.ini"))}) {
+        EXPECT_FALSE(profileReadable(f)) << f.toStdString();
+        EXPECT_EQ(GetPrivateProfileInt(S, QStringLiteral("K"), 4, f), 4);
+        EXPECT_FALSE(WritePrivateProfileString(S, QStringLiteral("K"), QStringLiteral("1"), f)) << f.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(looped).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("folder.ini"))).isDir());
+    if (::geteuid() != 0) { // the owner's rights do not hold back the superuser
+        dir.write(QStringLiteral("private.ini"), "[EXEINI]\r\nK=7\r\n");
+        const QString f = dir.file(QStringLiteral("private.ini"));
+        ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::Permissions()));
+        EXPECT_FALSE(WritePrivateProfileString(S, QStringLiteral("K"), QStringLiteral("1"), f));
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(dir.read(QStringLiteral("private.ini")), QByteArray("[EXEINI]\r\nK=7\r\n"));
+    }
+    const QString missing = dir.file(QStringLiteral("missing.ini"));
+    EXPECT_TRUE(profileReadable(missing));
+    EXPECT_TRUE(WritePrivateProfileString(S, QStringLiteral("K"), QStringLiteral("1"), missing));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QToolBar>
 #include <QComboBox>
 #include <QLabel>
@@ -90,7 +92,7 @@ TEST_F(ComposeWindow, AddressPaneFillsTheToFieldFromTheClickedRow)
     EXPECT_EQ(twipsgeometry::clientSize(f).width, WriteForm::kExtendedWidth);
     EXPECT_EQ(f->List1->count(), 3);
     EXPECT_EQ(f->rowTable, (QList<qint16>{1, 2, 3, 0}));
-    EXPECT_EQ(state.listMode, 0);
+    EXPECT_EQ(state.listMode, ListMode::AddressBook);
 
     f->ToText->setText(QStringLiteral("old@example.jp"));
     clickRow(f->List1, 1);
@@ -122,12 +124,15 @@ TEST_F(ComposeWindow, OpeningLineReplacesTheBodyWhenTheComboLosesTheFocus)
     WriteForm* f = open();
     f->rtfEd->setPlainText(QStringLiteral("前の本文"));
     f->Combo1->setFocus();
-    f->Combo1->setCurrentIndex(3);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(f->Combo1, Qt::Key_Down); // the fourth line, chosen with the keyboard
     f->rtfEd->setFocus();
     EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("いつもお世話になっております。"));
 
+    // A line the user emptied empties the body.
     f->Combo1->setFocus();
-    f->Combo1->setEditText(QString());
+    f->Combo1->lineEdit()->selectAll();
+    QTest::keyClick(f->Combo1->lineEdit(), Qt::Key_Backspace);
     f->rtfEd->setFocus();
     EXPECT_EQ(f->rtfEd->toPlainText(), QString());
 
@@ -135,6 +140,32 @@ TEST_F(ComposeWindow, OpeningLineReplacesTheBodyWhenTheComboLosesTheFocus)
     type(f->Combo1->lineEdit(), QStringLiteral("自分の挨拶"));
     f->ToText->setFocus();
     EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("自分の挨拶"));
+}
+
+// Passing through the box without choosing a line keeps the body the user wrote: tabbing in
+// and out, or opening and closing the list, chooses nothing.
+TEST_F(ComposeWindow, LeavingTheOpeningLinesWithoutChoosingKeepsTheBody)
+{
+    WriteForm* f = open();
+    f->rtfEd->setPlainText(QStringLiteral("私の本文"));
+    f->Combo1->setFocus();
+    f->rtfEd->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("私の本文"));
+    f->Combo1->setFocus();
+    f->Combo1->showPopup();
+    f->Combo1->hidePopup();
+    f->ToText->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("私の本文"));
+
+    // A chosen line replaces the body once; what is written after it survives the next pass.
+    f->Combo1->setFocus();
+    QTest::keyClick(f->Combo1, Qt::Key_Down);
+    f->rtfEd->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), WriteForm::openingLines().first());
+    f->rtfEd->setPlainText(WriteForm::openingLines().first() + QStringLiteral("\n続きを書きました。"));
+    f->Combo1->setFocus();
+    f->rtfEd->setFocus();
+    EXPECT_EQ(f->rtfEd->toPlainText(), WriteForm::openingLines().first() + QStringLiteral("\n続きを書きました。"));
 }
 
 TEST_F(ComposeWindow, PasteButtonsInsertTheTrimmedClipboardAtTheCaret)
@@ -260,6 +291,52 @@ TEST_F(ComposeWindow, ADroppedControlLandsAtTheDropPoint)
     EXPECT_EQ(twipsgeometry::rect(f->Command7).top, 6000);
 }
 
+// A moved button stays above the other controls and whole within the window, so it can always
+// be seen and pressed again.
+TEST_F(ComposeWindow, ADroppedControlStaysOnTopAndWithinTheWindow)
+{
+    WriteForm* f = open();
+    const twips::Rect client = twipsgeometry::clientSize(f);
+    const struct {
+        QPushButton* button;
+        int x, y;
+    } drops[] = {
+        {f->Command1, 1500, 5000},                              // over the body
+        {f->Command3, client.width - 100, client.height - 50},  // by the lower right corner
+        {f->Command5, -500, -300},
+        {f->Command7, 99999, 3000},
+    };
+    for (const auto& d : drops) {
+        const std::string name = d.button->objectName().toStdString();
+        f->Form_DragDrop(d.button, d.x, d.y);
+        EXPECT_TRUE(f->rect().contains(d.button->geometry())) << name;
+        EXPECT_EQ(f->childAt(d.button->geometry().center()), d.button) << name;
+    }
+    EXPECT_EQ(twipsgeometry::rect(f->Command1).left, 1500); // a drop inside is kept as it is
+    EXPECT_EQ(twipsgeometry::rect(f->Command1).top, 5000);
+}
+
+// Pasting into the To field keeps as much as fits its limit, cut before a character that would
+// not fit whole; typing at the limit still adds nothing.
+TEST_F(ComposeWindow, PasteIntoTheToFieldKeepsWhatFits)
+{
+    WriteForm* f = open();
+    const QString emoji = QStringLiteral("\U0001F600");
+    desktop.clipboard = QString(59, u'a') + emoji + QStringLiteral("bcd");
+    QTest::mouseClick(f->Command7, Qt::LeftButton);
+    EXPECT_EQ(f->ToText->text(), QString(59, u'a'));
+
+    f->ToText->setText(QStringLiteral("xy"));
+    f->ToText->setCursorPosition(1);
+    QGuiApplication::clipboard()->setText(QString(70, u'b'));
+    f->ToText->setFocus();
+    QTest::keyClick(f->ToText, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f->ToText->text(), u'x' + QString(58, u'b') + u'y');
+    EXPECT_EQ(f->ToText->cursorPosition(), 59);
+    type(f->ToText, QStringLiteral("z"));
+    EXPECT_EQ(f->ToText->text().size(), 60);
+}
+
 } // namespace
 
 namespace {
@@ -299,6 +376,9 @@ TEST_F(ComposeWindow, NoWindowClosesWhileAMessageIsOnItsWay)
     EXPECT_TRUE(main->isVisible());
     ASSERT_FALSE(alive.isNull());
     EXPECT_EQ(f->Label7->text(), QStringLiteral("送信完了です。"));
+    // The close asked for during the send is not dropped: it is carried out afterwards.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(processEnded, 1);
 }
 
 } // namespace

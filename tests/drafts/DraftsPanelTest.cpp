@@ -53,7 +53,7 @@ TEST_F(Drafts, TheFirstDraftMakesTheStoreAndIsListed)
     // The window is cleared, and (compose window) the drafts are called up at once.
     EXPECT_EQ(w->SubjectText->text(), QString());
     EXPECT_EQ(w->rtfEd->toPlainText(), QString());
-    EXPECT_EQ(state.listMode, 10);
+    EXPECT_EQ(state.listMode, ListMode::Drafts);
     ASSERT_EQ(w->List1->count(), 1);
     EXPECT_EQ(w->List1->item(0)->text(), QStringLiteral("最初の下書き") + QString(88, u' '));
     EXPECT_EQ(w->Text1->text(), QStringLiteral("1"));
@@ -203,11 +203,11 @@ TEST_F(Drafts, TheReplyWindowSavesCallsUpAndFillsFromADraft)
     EXPECT_EQ(dir.read(kDrafts).size(), L);
     EXPECT_EQ(b->SubjectText->text(), QString());
     ASSERT_EQ(b->List1->count(), 1);  // listed, but the list mode is left alone
-    EXPECT_EQ(state.listMode, 0);
+    EXPECT_EQ(state.listMode, ListMode::AddressBook);
     EXPECT_EQ(b->Command17->text(), QStringLiteral("　アドレス呼出"));
 
     QTest::mouseClick(b->Command14, Qt::LeftButton);
-    EXPECT_EQ(state.listMode, 10);
+    EXPECT_EQ(state.listMode, ListMode::Drafts);
     clickDraft(b->List1, 0);
     EXPECT_EQ(b->SubjectText->text(), QStringLiteral("Re:  件名"));
     EXPECT_EQ(b->ToText->text(), QStringLiteral("to@x.jp"));

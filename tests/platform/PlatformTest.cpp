@@ -1,7 +1,13 @@
 #include "HelpBox.h"
 #include "QtDesktop.h"
 #include "TwipsGeometry.h"
+#include "BlockingCall.h"
+#include "TerminationSignal.h"
 #include "WindowRegistry.h"
+
+#include <QSemaphore>
+#include <csignal>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -49,7 +55,114 @@ TEST(WindowRegistry, OneWindowAtATimeFreshAfterClosing)
 
     QPointer<CountingWindow> watchSecond(second);
     windows.unloadAll();
+    EXPECT_EQ(windows.existing<CountingWindow>(), nullptr);
+    EXPECT_FALSE(watchSecond.isNull()); // not destroyed under a handler that may still run
+    EXPECT_TRUE(watchSecond->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watchSecond.isNull());
+}
+
+// While a receive or a send runs, a close of any window, the main window included, is held and
+// carried out once the work is over; nothing is dropped and nothing is destroyed meanwhile.
+TEST(WindowRegistry, ClosesWaitForTheBusyWorkToEnd)
+{
+    WindowRegistry windows;
+    windows.add<CountingWindow>([] { return new CountingWindow; });
+    QWidget mainWindow;
+    int mainCloses = 0;
+    struct CloseCounter : QObject {
+        int* n;
+        explicit CloseCounter(int* count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Close)
+                ++*n;
+            return false;
+        }
+    } counter(&mainCloses);
+    mainWindow.installEventFilter(&counter); // filters run last-installed first: this one sees
+    windows.adopt(&mainWindow);              // only what the registry lets through
+    mainWindow.show();
+    QPointer<CountingWindow> other = windows.get<CountingWindow>();
+    other->show();
+
+    {
+        WindowRegistry::Busy outer(windows);
+        {
+            WindowRegistry::Busy inner(windows); // a message box inside the work
+            EXPECT_FALSE(mainWindow.close());
+            EXPECT_FALSE(other->close());
+            EXPECT_FALSE(mainWindow.close()); // asked twice, carried out once
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(mainWindow.isVisible());
+        ASSERT_FALSE(other.isNull());
+        EXPECT_TRUE(other->isVisible());
+        EXPECT_EQ(windows.existing<CountingWindow>(), other.data());
+        EXPECT_EQ(mainCloses, 0);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(mainWindow.isVisible());
+    EXPECT_EQ(mainCloses, 1);
+    EXPECT_TRUE(other.isNull());
+    EXPECT_EQ(windows.existing<CountingWindow>(), nullptr);
+}
+
+// A close that arrives while a blocking call runs (the window manager's, or one a SIGTERM asks
+// for) is held back during the call and asked for again afterwards, not dropped.
+TEST(BlockingCall, HeldCloseIsAskedForAgainAfterTheCall)
+{
+    QWidget window;
+    window.show();
+    QSemaphore started;
+    QSemaphore release;
+    QTimer::singleShot(0, &window, [&] {
+        started.acquire();
+        EXPECT_FALSE(window.close()); // held back: the call is still running
+        release.release();
+    });
+    const int r = blockingCall([&] {
+        started.release();
+        release.acquire();
+        return 7;
+    });
+    EXPECT_EQ(r, 7);
+    EXPECT_TRUE(window.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+}
+
+// SIGTERM closes the window the ordinary way; one that comes while the program is busy is
+// honoured when the work ends, and the handling stays armed for a later signal.
+TEST(TerminationSignal, ClosesTheWindowAfterBusyWorkAndStaysArmed)
+{
+    WindowRegistry windows;
+    QWidget window;
+    windows.adopt(&window);
+    ASSERT_TRUE(terminationsignal::closeOnSignal(&window));
+    auto deliver = [] {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+
+    window.show();
+    {
+        WindowRegistry::Busy busy(windows);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        deliver();
+        EXPECT_TRUE(window.isVisible());
+    }
+    deliver();
+    EXPECT_FALSE(window.isVisible());
+
+    window.show();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    deliver();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(TwipsGeometry, KeepsExactTwipsAndFollowsLaterMoves)
@@ -70,11 +183,11 @@ TEST(TwipsGeometry, KeepsExactTwipsAndFollowsLaterMoves)
 TEST(HelpBox, PlacementFollowsTheDescriptionSwitch)
 {
     const struct {
-        int value;
+        HelpSwitch value;
         int top;
-    } cases[] = {{1, 3600}, {0, -4000}, {2, 1234}, {-1, 1234}};
+    } cases[] = {{HelpSwitch::On, 3600}, {HelpSwitch::Off, -4000}, {HelpSwitch::Undecided, 1234}};
     for (const auto& c : cases)
-        EXPECT_EQ(helpbox::placedTop(c.value, 3600, 1234), c.top) << c.value;
+        EXPECT_EQ(helpbox::placedTop(c.value, 3600, 1234), c.top) << int(c.value);
 }
 
 TEST(QtDesktop, ClipboardAsPlainText)

@@ -137,6 +137,30 @@ TEST_F(Receive, TheViewerOpensOnlyWhenAskedAndMailArrived)
     EXPECT_EQ(main->Text4->text(), QStringLiteral("1"));
 }
 
+// With the viewer open, a receive that brings mail brings the list up to date too, so the list,
+// its highlight and the shown message stay in step.
+TEST_F(Receive, AnOpenViewerListsWhatArrives)
+{
+    ReceivedMailStore(dir.path()).append(MailRecord::fromTexts(QStringLiteral("old"), {}, {}, {}));
+    QTest::mouseClick(main->Command6, Qt::LeftButton);
+    TyakuForm* viewer = windows.existing<TyakuForm>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->MailListView->topLevelItemCount(), 1);
+    viewer->MailListView->setCurrentItem(viewer->MailListView->topLevelItem(0));
+
+    env->deliver(user, plainMessage("new one", "body"), 1);
+    receive();
+    ASSERT_EQ(windows.existing<TyakuForm>(), viewer);
+    ASSERT_EQ(viewer->MailListView->topLevelItemCount(), 2);
+    EXPECT_EQ(viewer->MailListView->topLevelItem(1)->text(0).trimmed(), QStringLiteral("new one"));
+    EXPECT_EQ(viewer->Text7->text(), QStringLiteral("new one"));
+    EXPECT_EQ(viewer->Text2->text(), QStringLiteral("2"));
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("2"));
+    // No row stands highlighted for another message than the one shown.
+    QTreeWidgetItem* current = viewer->MailListView->currentItem();
+    EXPECT_TRUE(current == nullptr || current->text(0).trimmed() == viewer->Text7->text());
+}
+
 TEST_F(Receive, AWrongPasswordShowsTheServersAnswer)
 {
     env->deliver(user, plainMessage("kept", "body"), 1);

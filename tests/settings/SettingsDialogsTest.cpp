@@ -117,8 +117,10 @@ TEST_F(SettingsDialogs, ServerDialogWritesFourLinesAndShowsThemAfterARestart)
 
     // A restart: fresh values, the main window reads the file, the dialog shows it.
     mainForm->close();
-    state = AppState();
-    state.programDir = dir.path();
+    state.smtpServer.clear();
+    state.pop3Server.clear();
+    state.mailAddress.clear();
+    state.apop = 0;
     auto restarted = startMainForm();
     OptionForm* shown = openServer();
     EXPECT_EQ(shown->SmtpText->text(), QStringLiteral("smtp.example.jp"));

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "MailRecord.h"
 #include "MailRecordStore.h"
+#include "ProfileFile.h"
 #include "TwipsGeometry.h"
 
 #include <QCheckBox>
@@ -14,7 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -154,7 +159,7 @@ TEST_F(MainFormTest, LayoutFileIsAppliedAsRead)
 {
     dir.write(kData + QStringLiteral("Form.ini"),
               "[EXEINI]\r\nNUMBERW=9000\r\nNUMBERH=7000\r\nNUMBERF4L=2900\r\nNUMBERF4T=1900\r\nNUMBERF9L=0\r\n"
-              "NUMBERF9T=0\r\nNUMBERF2L=20000\r\nNUMBERF2T=30000\r\n");
+              "NUMBERF9T=0\r\nNUMBERF2L=10000\r\nNUMBERF2T=8000\r\n");
     dir.write(kData + QStringLiteral("FLASH.ini"), "[EXEINI]\r\nNUMBER=3\r\n");
     dir.write(kData + QStringLiteral("SOUND.ini"), "[EXEINI]\r\nNUMBER=5\r\n");
     auto form = startMainForm();
@@ -163,9 +168,9 @@ TEST_F(MainFormTest, LayoutFileIsAppliedAsRead)
     EXPECT_EQ(at(form->Frame4).left, 2900);
     EXPECT_EQ(at(form->Frame4).top, 1900);
     EXPECT_EQ(at(form->Frame9).left, 0);
-    // Beyond the window's edge is kept as it is.
-    EXPECT_EQ(at(form->Frame2).left, 20000);
-    EXPECT_EQ(at(form->Frame2).top, 30000);
+    // Beyond the window's edge, but on the screen, is kept as it is.
+    EXPECT_EQ(at(form->Frame2).left, 10000);
+    EXPECT_EQ(at(form->Frame2).top, 8000);
     // Keys missing from an existing file read as 0.
     EXPECT_EQ(at(form->Frame1).left, 0);
     EXPECT_EQ(at(form->Frame1).top, 0);
@@ -187,6 +192,7 @@ TEST_F(MainFormTest, ShutDownWritesSettingsAndLayoutAndEndsTheProgram)
     ASSERT_TRUE(chooser);
 
     form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_EQ(dir.read(kData + QStringLiteral("Form.ini")),
               QByteArray("[EXEINI]\r\nNUMBERW=10245\r\nNUMBERH=8925\r\n"
@@ -296,6 +302,114 @@ TEST_F(MainFormTest, SettingsButtonOpensTheChooserAndItsDialogs)
     // A second press shows the same chooser, not a second one.
     QTest::mouseClick(form->Command1, Qt::LeftButton);
     EXPECT_EQ(windows.existing<SetForm>(), chooser);
+}
+
+// The switches' descriptions appear under a real mouse: the move reaches the check box or the
+// words beside it first and must not be cleared by the frame around them.
+TEST_F(MainFormTest, SwitchDescriptionsAppearUnderTheMouse)
+{
+    auto form = startMainForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QString check2Text =
+        QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。");
+    const struct {
+        QWidget* over;
+        QString text;
+    } cases[] = {
+        {form->Check1, QStringLiteral("チェックを入れると、各画面で、ボタン類にマウスカーソルを移動させた時に、対応した説明が表示されます。チェックを外すと、非表示になります。")},
+        {form->Frame1, QString()}, // the bare frame clears the line
+        {form->Check2, check2Text},
+        {form->Label3, check2Text},
+        {form->Text6, QStringLiteral("新着メール受信で、新着メール数を表示します。新着メールがなければ「０」が表示されます。")},
+    };
+    for (const auto& c : cases) {
+        const QPoint inside = c.over == form->Frame1 ? QPoint(3, 3) : c.over->rect().center();
+        QTest::mouseMove(c.over, inside);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->Text1->toPlainText(), c.text) << c.over->objectName().toStdString();
+    }
+}
+
+// A launcher pressed again while its window is open behind another brings that same window to
+// the front with the focus.
+TEST_F(MainFormTest, LauncherPressedAgainBringsItsWindowToTheFront)
+{
+    auto form = startMainForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const struct {
+        QPushButton* launcher;
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {form->Command1, [this] { return windows.existing<SetForm>(); }},
+        {form->Command3, [this] { return windows.existing<WriteForm>(); }},
+        {form->Command5, [this] { return windows.existing<FriendForm>(); }},
+        {form->Command6, [this] { return windows.existing<TyakuForm>(); }},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.launcher->objectName().toStdString();
+        c.launcher->click();
+        QPointer<QWidget> opened = c.window();
+        ASSERT_TRUE(opened) << name;
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get())) << name;
+        c.launcher->click();
+        EXPECT_EQ(c.window(), opened.data()) << name;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(opened.data(), 1000)) << name;
+    }
+}
+
+// Stored sizes and places are applied as read, but within what the screen can show: a
+// damaged or edited layout file must not make a window of thousands of screens.
+TEST_F(MainFormTest, LayoutFileValuesStayWithinTheScreen)
+{
+    dir.write(kData + QStringLiteral("Form.ini"),
+              "[EXEINI]\r\nNUMBERW=2147483647\r\nNUMBERH=2147483647\r\nNUMBERF4L=2147483647\r\n"
+              "NUMBERF4T=-2147483648\r\nNUMBERF9L=-50000\r\nNUMBERF9T=99999\r\nNUMBERF2L=-300\r\n"
+              "NUMBERF2T=-200\r\n");
+    auto form = startMainForm();
+    const QRect screen(QPoint(0, 0), form->screen()->availableGeometry().size());
+    EXPECT_LE(form->width(), screen.width());
+    EXPECT_LE(form->height(), screen.height());
+    for (QGroupBox* f : form->layoutFrames())
+        EXPECT_TRUE(screen.intersects(f->geometry())) << f->objectName().toStdString();
+    // A place a little off the edge, as a drag can leave it, is kept as it is.
+    EXPECT_EQ(at(form->Frame2).left, -300);
+    EXPECT_EQ(at(form->Frame2).top, -200);
+    form->close();
+    EXPECT_LE(GetPrivateProfileInt(QStringLiteral("EXEINI"), QStringLiteral("NUMBERW"), 0,
+                                   dir.file(kData + QStringLiteral("Form.ini"))),
+              twips::fromPixels(screen.width()));
+}
+
+// A settings file that is there but cannot be read is said at start-up, the program starts with
+// the defaults, and the file is never replaced by one holding only this run's values.
+TEST_F(MainFormTest, SettingsFileThatCannotBeReadIsSaidAndNeverReplaced)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("★MailData")));
+    // A link to itself cannot be opened by anyone, whatever the user's rights.
+    const QString ini = dir.file(kData + QStringLiteral("ini.ini"));
+    ASSERT_EQ(::symlink("ini.ini", QFile::encodeName(ini).constData()), 0);
+    dir.write(kData + QStringLiteral("SOUND.ini"), "[EXEINI]\r\nNUMBER=3\r\n");
+
+    auto form = startMainForm();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("設定ファイルを読み込めませんでした。初期の設定で起動します。")));
+    EXPECT_TRUE(desktop.boxes[0].text.contains(ini));
+    EXPECT_FALSE(form->Check1->isChecked());
+    EXPECT_TRUE(form->Option8->isChecked()); // readable files are read as usual
+
+    QTest::mouseClick(form->Check1, Qt::LeftButton);
+    form->close();
+    ASSERT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_TRUE(desktop.boxes[1].text.startsWith(QStringLiteral("次の設定ファイルを読み込めないため、書き換えずにそのまま残しました。")));
+    EXPECT_TRUE(QFileInfo(ini).isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(ini), ini);
+    // The other settings are saved as usual.
+    EXPECT_EQ(dir.read(kData + QStringLiteral("SOUND.ini")), QByteArray("[EXEINI]\r\nNUMBER=3\r\n"));
+    EXPECT_TRUE(dir.exists(kData + QStringLiteral("Form.ini")));
+    EXPECT_EQ(processEnded, 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "WriteForm.h"
 #include "TyakuForm.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -23,6 +24,7 @@ protected:
     ~AppFixture() override
     {
         windows.unloadAll(windows.existing<MainForm>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A main window as the program builds it at start, loaded.

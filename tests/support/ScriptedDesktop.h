@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct RecordedBox {
@@ -27,11 +28,18 @@ public:
     QList<QPointer<QWidget>> topmost;
     QString clipboard;
     int clipboardClears = 0;
+    // Runs while a box is "open" (after it is recorded, before it is answered), as a person or
+    // the desktop might act meanwhile.
+    std::function<void(const RecordedBox&)> whileOpen;
 
     msgbox::Answer messageBox(QWidget*, const QString& text, const QString& title, msgbox::Buttons buttons,
                               msgbox::Icon icon) override
     {
         boxes.push_back({text, title.isEmpty() ? applicationTitle() : title, buttons, icon});
+        if (whileOpen) {
+            const RecordedBox shown = boxes.back();
+            whileOpen(shown);
+        }
         if (!answers.empty()) {
             const msgbox::Answer a = answers.front();
             answers.pop_front();

@@ -71,7 +71,7 @@ TEST_F(Viewer, LoadingListsEveryRecordInStoreOrder)
     TyakuForm* v = windows.existing<TyakuForm>();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->windowTitle(), QStringLiteral("着信履歴"));
-    EXPECT_EQ(state.listMode, 1);
+    EXPECT_EQ(state.listMode, ListMode::ReceivedMail);
     EXPECT_EQ(v->MailListView->palette().color(QPalette::Base), QColor(210, 250, 250));
     ASSERT_EQ(v->MailListView->topLevelItemCount(), 3);
     EXPECT_EQ(v->MailListView->topLevelItem(0)->text(0).trimmed(), QStringLiteral("一通目"));
@@ -184,6 +184,44 @@ TEST_F(Viewer, ClosingTheMainWindowPutsTheViewersHeaderBack)
     EXPECT_TRUE(header->customDrawn());
     main->Form_QueryUnload();
     EXPECT_FALSE(header->customDrawn());
+}
+
+// The list, its highlight and the shown message stay in step: the keyboard moves the
+// highlight and the message with it, and a click shows its row once.
+TEST_F(Viewer, KeyboardMovesInTheListShowTheHighlightedMessage)
+{
+    addRecords({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    viewerloading::load(context);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    clickRow(v, 0);
+    EXPECT_EQ(v->Text7->text(), QStringLiteral("a"));
+    EXPECT_EQ(desktop.clipboardClears, 2); // the loading, then the click: shown once
+    const struct {
+        Qt::Key key;
+        const char* subject;
+    } moves[] = {{Qt::Key_Down, "b"}, {Qt::Key_End, "d"}, {Qt::Key_Up, "c"}, {Qt::Key_Home, "a"}};
+    for (const auto& m : moves) {
+        QTest::keyClick(v->MailListView, m.key);
+        const QString subject = QString::fromLatin1(m.subject);
+        EXPECT_EQ(v->MailListView->currentItem(), v->MailListView->topLevelItem(subject[0].unicode() - u'a'));
+        EXPECT_EQ(v->Text7->text(), subject);
+        EXPECT_EQ(v->rtfEd->toPlainText(), QStringLiteral("body of %1\nline 2").arg(subject));
+        EXPECT_EQ(TrimSpaces(state.currentMailRecord.subject()), subject);
+    }
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(Viewer, AClickInAnEmptyListSaysThereIsNothingToSelect)
+{
+    viewerloading::load(context);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    QTest::mouseClick(v->MailListView->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("選択するデータがありません。"));
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
+    EXPECT_EQ(v->Text5->text(), QStringLiteral("1"));
 }
 
 } // namespace

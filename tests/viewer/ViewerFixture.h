@@ -38,7 +38,6 @@ protected:
     static void clickRow(TyakuForm* v, int row)
     {
         QTreeWidgetItem* item = v->MailListView->topLevelItem(row);
-        v->MailListView->setCurrentItem(item);
         QTest::mouseClick(v->MailListView->viewport(), Qt::LeftButton, Qt::NoModifier,
                           v->MailListView->visualItemRect(item).center());
     }
