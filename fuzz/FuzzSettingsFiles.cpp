@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
 #include "ServerFile.h"
+#include "ServerName.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,5 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(again.smtp == settings.smtp && again.pop3 == settings.pop3 && again.mail == settings.mail
                && again.apop == settings.apop);
     (void)serverfile::leadingNumber16(QString::fromUtf8(bytes));
+
+    // The server names it holds, as the mail component reads them before connecting.
+    for (const auto& [text, smtp] : {std::pair{settings.pop3, false}, std::pair{settings.smtp, true}}) {
+        ServerName name;
+        if (parseServerName(text.toStdString(), smtp, name)) {
+            FUZZ_CHECK(!name.host.empty());
+            FUZZ_CHECK(name.port > 0 && name.port < 65536);
+            FUZZ_CHECK(name.host.find_first_of(" \r\n\t/") == std::string::npos);
+        }
+    }
     return 0;
 }

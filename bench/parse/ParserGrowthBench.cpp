@@ -49,7 +49,7 @@ void attachmentStep(const std::string& raw)
 double seconds(const std::function<void()>& f)
 {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         auto t0 = std::chrono::steady_clock::now();
         f();
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -57,7 +57,9 @@ double seconds(const std::function<void()>& f)
     return best;
 }
 
-// Time at size n and 8n: linear growth gives a ratio near 8, quadratic near 64.
+// Time at size n and 8n, the best of five runs each: linear growth gives a ratio near 8,
+// quadratic near 64. Both sizes are well beyond the processor's caches, so that the ratio is
+// the parser's and not the memory's.
 void growth(const char* name, size_t n, const std::function<void(size_t)>& run)
 {
     double small = seconds([&] { run(n); });
@@ -99,16 +101,16 @@ int main()
 {
     MailInitializeWinSock();
     std::printf("case                                          size        time       8 x size       time\n");
-    growth("encoded words: unclosed =?a?B?x", 512 << 10, [](size_t n) {
+    growth("encoded words: unclosed =?a?B?x", 1 << 20, [](size_t n) {
         mimetext::decodeWords(repeated("=?a?B?x", n), mimetext::Target::Cp932);
     });
-    growth("encoded words: words in two charsets", 512 << 10, [](size_t n) {
+    growth("encoded words: words in two charsets", 1 << 20, [](size_t n) {
         mimetext::decodeWords(repeated("=?a?B?x?= =?b?B?x?=", n), mimetext::Target::Cp932);
     });
-    growth("HTML: <script> without end", 512 << 10, [](size_t n) { htmlToText(repeated("<script>", n)); });
-    growth("HTML: bare &", 512 << 10, [](size_t n) { htmlToText(repeated("a & b ", n)); });
+    growth("HTML: <script> without end", 2 << 20, [](size_t n) { htmlToText(repeated("<script>", n)); });
+    growth("HTML: bare &", 2 << 20, [](size_t n) { htmlToText(repeated("a & b ", n)); });
     growth("message: unnamed parts (attachment step)", 64 << 10, [](size_t n) { attachmentStep(manyParts(n)); });
-    growth("message: one attachment (attachment step)", 1 << 20, [](size_t n) { attachmentStep(oneAttachment(n)); });
+    growth("message: one attachment (attachment step)", 2 << 20, [](size_t n) { attachmentStep(oneAttachment(n)); });
 
     const size_t size = 16 << 20;
     const std::string parts = manyParts(size);

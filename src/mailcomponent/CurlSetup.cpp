@@ -107,15 +107,49 @@ size_t collectServerReply(char* data, size_t size, size_t n, void* userdata)
     auto* r = static_cast<ServerReplies*>(userdata);
     if (r->lines.size() < 65536)
         r->lines.append(data, size * n);
+    std::string line(data, size * n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    const std::string upper = [&] {
+        std::string u = line;
+        for (char& c : u)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }();
+    const bool smtpLine = isReplyCode(line, '2') || isReplyCode(line, '3') || isReplyCode(line, '4') || isReplyCode(line, '5');
+    const bool smtpFinal = smtpLine && (line.size() == 3 || line[3] == ' ');
+    if (!r->watchTls) {
+        // TLS from the first byte: there is no STARTTLS step to watch.
+    } else if (r->tlsStep == 0) {
+        // EHLO: "250-STARTTLS" or "250 STARTTLS"; CAPA: a line "STLS".
+        if ((smtpLine && line.size() == 12 && upper.compare(4, 8, "STARTTLS") == 0) || upper == "STLS")
+            r->tlsOffered = true;
+        // The end of the capability list: the final line of the EHLO reply, or CAPA's ".".
+        if (r->tlsOffered && ((smtpFinal && line.compare(0, 3, "250") == 0) || line == "."))
+            r->tlsStep = 1;
+    } else if (r->tlsStep == 1 && (smtpFinal || line.rfind("+OK", 0) == 0 || line.rfind("-ERR", 0) == 0)) {
+        r->tlsStep = 2;
+        if (line.rfind("-ERR", 0) == 0 || (smtpFinal && line.compare(0, 3, "220") != 0)) {
+            r->tlsRefused = true;
+            return 0; // libcurl stops here: nothing more is sent, least of all the password
+        }
+    }
     return size * n;
 }
 
-int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const std::string& serverReply,
+int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const ServerReplies& replies,
                       const char* curlDetail)
 {
+    const std::string serverReply = replies.refusal();
     const std::string who = smtp ? "送信サーバー" : "受信サーバー";
     const std::string where = "「" + server.display() + "」";
     std::string detail = curlDetail && *curlDetail ? curlDetail : curl_easy_strerror(rc);
+    if (replies.tlsRefused) {
+        mailerror::set(who + where + "は暗号化通信（STARTTLS）に対応していると知らせながら、その開始を断ったため、"
+                             "IDとパスワードを送らずに通信を中止しました。",
+                       serverReply);
+        return MAIL_ERR_TLS;
+    }
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
         mailerror::set(who + where + "が見つかりません。サーバー名を確かめてください。", {}, detail);

@@ -11,9 +11,17 @@
 // or the SSL_CERT_FILE / SSL_CERT_DIR of the environment, and the time-outs.
 void applyCurlTransport(CURL* curl, const ServerName& server);
 
-// Collects every reply line of the server that libcurl hands to its header callback.
+// Collects every reply line of the server that libcurl hands to its header callback, and
+// watches the STARTTLS / STLS step: libcurl, told to use TLS when offered, would go on in clear
+// text (and send the ID and password) when a server offers TLS and then refuses to begin it.
+// The callback ends the session at that refusal instead, before any login is sent.
 struct ServerReplies {
+    explicit ServerReplies(const ServerName& server) : watchTls(server.tls != ServerName::Tls::Implicit) {}
     std::string lines;
+    bool watchTls;
+    bool tlsOffered = false; // the capability list (EHLO, CAPA) named STARTTLS / STLS
+    bool tlsRefused = false; // ... and the server refused the command to begin it
+    int tlsStep = 0;         // 0: reading the capabilities, 1: the next reply answers the offer, 2: past it
     std::string last() const;
     // The server's last refusal (an SMTP 4xx/5xx reply, whole, or a POP3 -ERR line); the last
     // line when there was none.
@@ -23,5 +31,5 @@ size_t collectServerReply(char* data, size_t size, size_t n, void* userdata);
 
 // Sets the error text for a failed libcurl call and returns the component's result value.
 // `smtp` selects the wording for the sending or the receiving server.
-int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const std::string& serverReply,
+int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const ServerReplies& replies,
                       const char* curlDetail);

@@ -69,7 +69,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
         mailerror::set("通信の準備ができませんでした。");
         return MAIL_ERR_CONNECT;
     }
-    ServerReplies replies;
+    ServerReplies replies(name);
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* rcptList = nullptr;
     for (const outgoing::Recipient& r : rcpts)
@@ -95,7 +95,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
     curl_slist_free_all(rcptList);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK)
-        return reportCurlFailure(rc, true, name, replies.refusal(), errbuf);
+        return reportCurlFailure(rc, true, name, replies, errbuf);
     mailerror::clear();
     return MAIL_OK;
 }

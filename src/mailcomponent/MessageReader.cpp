@@ -219,7 +219,8 @@ struct Walker {
         forwarded.push_back(std::move(block));
     }
 
-    // `whole`: the object is the whole message (or the whole of a forwarded one).
+    // `whole`: the object is the whole message (or the whole of a forwarded one, or the
+    // alternative chosen as the text).
     void walk(GMimeObject* obj, const char* defaultType, bool whole)
     {
         if (!takePart())
@@ -246,7 +247,8 @@ struct Walker {
                         chosen = g_mime_multipart_get_part(mp, i);
                         break;
                     }
-                walk(chosen, childDefault, false);
+                // The chosen alternative is the text whatever name it carries.
+                walk(chosen, childDefault, true);
                 return;
             }
             for (int i = 0; i < n && partsLeft > 0; ++i)

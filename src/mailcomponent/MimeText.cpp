@@ -538,8 +538,9 @@ std::string foldText(std::string_view cp932, size_t used)
     if (text.empty())
         return " ";
     // Plain ASCII is folded at its blanks, which keeps it readable and unfolds to the very
-    // same text. It is encoded instead when a word would not fit on a line of its own, or
-    // when it would read as an encoded word.
+    // same text. It is encoded instead when a word would not fit on its line (the first one
+    // beside the field name, any other on a line of its own), or when it would read as an
+    // encoded word.
     bool plain = mailcharset::isAscii(text) && text.find("=?") == std::string::npos;
     std::vector<std::string> units; // blanks before a word, then the word
     if (plain) {
@@ -551,7 +552,10 @@ std::string foldText(std::string_view cp932, size_t used)
             while (i < text.size() && !isWsp(text[i]))
                 ++i;
             units.push_back(text.substr(start, i - start));
-            if (units.back().size() + 1 > kHeaderLineMax) {
+            // The first word shares its line with the field name; any later one may begin a
+            // line of its own.
+            const size_t room = units.size() == 1 ? kHeaderLineMax - std::min(kHeaderLineMax, used + 1) : kHeaderLineMax - 1;
+            if (units.back().size() > room) {
                 plain = false;
                 break;
             }

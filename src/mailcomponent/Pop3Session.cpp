@@ -50,7 +50,7 @@ int Pop3Session::connect(const ServerName& server)
     curl_ = curl_easy_init();
     if (!curl_)
         return fail(MAIL_ERR_CONNECT, "通信の準備ができませんでした。");
-    ServerReplies replies;
+    ServerReplies replies(server);
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl_, CURLOPT_URL, server.url(false).c_str());
     curl_easy_setopt(curl_, CURLOPT_CONNECT_ONLY, 1L);
@@ -64,7 +64,7 @@ int Pop3Session::connect(const ServerName& server)
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
     if (rc != CURLE_OK) {
-        reportCurlFailure(rc, false, server, replies.refusal(), errbuf);
+        reportCurlFailure(rc, false, server, replies, errbuf);
         drop();
         return MAIL_ERR_CONNECT;
     }

@@ -3,7 +3,6 @@
 #include "FriendForm.h"
 #include "WriteForm.h"
 #include "HelpBox.h"
-#include "ListHeaderView.h"
 #include "ReceiveProcedure.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
@@ -31,7 +30,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -455,7 +453,7 @@ void MainForm::Form_QueryUnload()
     // The viewer's list goes back to its usual header drawing. A viewer that was never opened
     // has nothing to undo, so it is not created for this.
     if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
-        ListHeaderView::remove(viewer->MailListView);
+        viewer->Form_QueryUnload();
 }
 
 QStringList MainForm::unreadableSettingsFiles() const

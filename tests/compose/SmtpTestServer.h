@@ -18,7 +18,7 @@ struct ReceivedMail {
 class SmtpTestServer {
 public:
     int smtp = 0, smtps = 0;
-    QString password, caFile, mailRoot;
+    QString password, mailRoot;
 
     // The running servers; fails the calling test (returns false) when none is running.
     bool load()
@@ -42,7 +42,6 @@ public:
             if (key == "SMTP_PORT") smtp = value.toInt();
             if (key == "SMTPS_PORT") smtps = value.toInt();
             if (key == "MAIL_PASSWORD") password = value;
-            if (key == "CA_FILE") caFile = value;
             if (key == "MAIL_ROOT") mailRoot = value;
         }
         return smtp > 0;

@@ -80,6 +80,7 @@ TEST(Charset, FoldedHeaderTextsStayWithinTheLineAndWordLengths)
         {"丸数字①と株㈱は UTF-8 で送られる、とても長い件名が何度も折り返されて複数の符号化語に分かれます", false},
         {"半角ｶﾀｶﾅも UTF-8", false},
         {std::string(90, 'x'), false},       // a word no line can hold
+        {std::string(75, 'y'), false},       // a first word that does not fit beside the name
         {"=?not?Q?a_word?= really", false},  // would read as an encoded word
         {"", true},
     };

@@ -175,11 +175,52 @@ TEST_F(FaultyServer, APlainNameUsesStlsWhenOfferedAndNeverFallsBackFromAFailedOn
         EXPECT_EQ(server.commands(), (Transcript{"CAPA", "STLS"}));
     }
     {
+        ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+            if (cmd == "CAPA")
+                return {"+OK\r\nUSER\r\nSTLS\r\n.\r\n"};
+            if (cmd == "STLS")
+                return {"-ERR not now\r\n"};
+            return {};
+        });
+        EXPECT_EQ(MailPop3Connect(server.address()), -1);
+        EXPECT_NE(lastError().find("その開始を断った"), std::string::npos) << lastError();
+        EXPECT_NE(lastError().find("-ERR not now"), std::string::npos) << lastError();
+        EXPECT_EQ(server.commands(), (Transcript{"CAPA", "STLS"}));
+    }
+    {
         ScriptedPop3Server server([](const std::string&) -> Answer { return {}; }); // CAPA without STLS
         int h = login(server);
         EXPECT_EQ(MailPop3Close(h), MAIL_OK);
         EXPECT_EQ(server.commands(), (kLogin + Transcript{"QUIT"}));
     }
+}
+
+// The same for sending: a server that offers STARTTLS and then refuses it never hears the
+// login or the message. (A scripted SMTP dialogue: the real server always begins TLS.)
+TEST_F(FaultyServer, ASendingServerThatRefusesItsOfferedStarttlsGetsNoLogin)
+{
+    ScriptedPop3Server server(
+        [](const std::string& cmd) -> Answer {
+            if (cmd.rfind("EHLO", 0) == 0)
+                return {"250-scripted\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n"};
+            if (cmd == "STARTTLS")
+                return {"454 4.7.0 TLS not available due to temporary reason\r\n"};
+            if (cmd == "QUIT")
+                return {"221 bye\r\n", Then::Close};
+            return {"502 5.5.1 not expected here\r\n"};
+        },
+        "220 scripted ESMTP\r\n");
+    MailSetSmtpAccount("user", "pass");
+    EXPECT_EQ(MailSmtpSendMail(server.address(), "to@example.jp", "", "", "from@example.jp", "x", "y", "", "", 0),
+              MAIL_ERR_TLS);
+    MailSetSmtpAccount("", "");
+    EXPECT_NE(lastError().find("その開始を断った"), std::string::npos) << lastError();
+    EXPECT_NE(lastError().find("454 4.7.0 TLS not available"), std::string::npos) << lastError();
+    auto commands = server.commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0].rfind("EHLO ", 0), 0u) << commands[0];
+    commands[0] = "EHLO";
+    EXPECT_EQ(commands, (Transcript{"EHLO", "STARTTLS"}));
 }
 
 // The digest of RFC 1939's own example; a greeting without a timestamp cannot do APOP, and

@@ -150,3 +150,18 @@ TEST(ManyParts, AMessageWithinTheLimitIsExpandedWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The plain alternative is the text even when the sender gave it a file name.
+TEST(MessageText, NamedPlainAlternativeIsTheText)
+{
+    MailInitializeWinSock();
+    MessageContent c = readMessage("Subject: alt\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+                                   "--a\r\nContent-Type: text/plain; charset=us-ascii; name=\"body.txt\"\r\n\r\nplain text\r\n"
+                                   "--a\r\nContent-Type: text/html\r\n\r\n<p>html text</p>\r\n--a--\r\n");
+    EXPECT_EQ(c.text, "plain text");
+    EXPECT_TRUE(c.attachments.empty());
+}
+
+} // namespace

@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <cmath>
+
 namespace {
 
 using Viewer = ViewerFixture;
@@ -222,6 +224,29 @@ TEST_F(Viewer, AClickInAnEmptyListSaysThereIsNothingToSelect)
     EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("選択するデータがありません。"));
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
     EXPECT_EQ(v->Text5->text(), QStringLiteral("1"));
+}
+
+// The layout pass takes the window's outer size, as its proportions were designed for; the
+// detail fields show the beginning of what they hold.
+TEST_F(Viewer, LayoutFollowsTheOuterSizeAndDetailsShowTheirBeginning)
+{
+    ReceivedMailStore(dir.path())
+        .append(MailRecord::fromTexts(QStringLiteral("件名"), QStringLiteral("sender@example.jp"),
+                                      QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0900 (Japan Standard Time)"),
+                                      QStringLiteral("本文")));
+    viewerloading::load(context);
+    TyakuForm* v = windows.existing<TyakuForm>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    v->resize(720, 540);
+    QCoreApplication::processEvents();
+    const QSize outer = v->frameGeometry().size();
+    const int W = twips::fromPixels(outer.width()), H = twips::fromPixels(outer.height());
+    EXPECT_EQ(twipsgeometry::rect(v->MailListView).width, int(std::nearbyint(W * 0.99)));
+    EXPECT_EQ(twipsgeometry::rect(v->MailListView).height, int(std::nearbyint(H * 0.25)));
+    // The bottom bar stays along the lower edge of the window's inside.
+    EXPECT_EQ(v->StatusBar1->geometry().bottom(), v->height() - 1);
+    for (QLineEdit* detail : {v->Text7, v->Text8, v->Text9})
+        EXPECT_EQ(detail->cursorPosition(), 0) << detail->objectName().toStdString();
 }
 
 } // namespace
