@@ -447,7 +447,6 @@ void WriteForm::Form_Load()
     setBackground(ToText, kWhite);
     ToText->setEnabled(true);
     List2->hide();
-    rowTable = {0};
     Combo1->clear();
     Combo1->addItems(openingLines());
     Combo1->setCurrentIndex(-1);

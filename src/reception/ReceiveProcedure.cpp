@@ -194,6 +194,10 @@ void ReceiveProcedure::run()
                                     .arg(QDir::toNativeSeparators(scratch)),
                                 {}, msgbox::Icon::Exclamation);
                         }
+                        // The scratch file has been read back into `joined`: it goes before the
+                        // attachments are written, so that an attachment named like it keeps its
+                        // name instead of becoming "0(2).txt" beside a file that is then deleted.
+                        QFile::remove(scratch);
                         const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
                         const std::string scratchPath = QFile::encodeName(scratch).toStdString();
                         const std::string scratchText = joined.toStdString();
@@ -207,7 +211,6 @@ void ReceiveProcedure::run()
                             box(QStringLiteral("添付ファイルをオープンできません"));
                         else if (a == -6)
                             box(QStringLiteral("分割されたメールが全て揃っていません"));
-                        QFile::remove(scratch);
 
                         // 7.9, 7.10 Into the viewer's detail fields.
                         if (!viewer)

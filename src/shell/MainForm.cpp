@@ -171,9 +171,8 @@ void MainForm::buildControls()
 
     // The work frame: description line, clock line, loop switch. Drawn without border or
     // caption, since it holds working controls rather than a group for the user.
-    Frame3 = frame(this, "Frame3", QStringLiteral("消すな"), 5880, 6000, 2535, 2415);
+    Frame3 = frame(this, "Frame3", QString(), 5880, 6000, 2535, 2415);
     Frame3->setFlat(true);
-    Frame3->setTitle(QString());
     Frame3->setAccessibleName(QStringLiteral("消すな"));
     Text1 = new QPlainTextEdit(QStringLiteral("Text1"), Frame3);
     Text1->setObjectName(QStringLiteral("Text1"));

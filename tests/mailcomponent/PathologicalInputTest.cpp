@@ -21,13 +21,16 @@ TEST(PathologicalInput, UnclosedEncodedWordsInAFourMegabyteSubject)
 }
 
 // Every <script> used to lower-case the rest of the page; every '&' searched it for ';'.
-TEST(PathologicalInput, ManyScriptTagsAndAmpersandsInFourMegabytesOfHtml)
+TEST(PathologicalInput, ManyScriptTagsAndAmpersandsInMegabytesOfHtml)
 {
+    const std::string scripts = repeated("<script></script>x", 4 << 20);
+    EXPECT_TRUE(htmlToText(scripts) == std::string(scripts.size() / 18, 'x'));
+    EXPECT_EQ(htmlToText(repeated("<Title>a</TITLE>", 4 << 20)), "");
     EXPECT_EQ(htmlToText(repeated("<script>", 4 << 20)), "");
-    EXPECT_EQ(htmlToText(repeated("<TITLE>x", 4 << 20)), "");
-    const std::string amps = repeated("&", 4 << 20);
+    // (Bare '&' was the milder case: 1 MB took a second, so this one is larger.)
+    const std::string amps = repeated("&", 16 << 20);
     EXPECT_TRUE(htmlToText(amps) == amps);
-    const std::string unfinished = repeated("a &amp b ", 4 << 20);
+    const std::string unfinished = repeated("a &amp b ", 16 << 20);
     EXPECT_EQ(htmlToText(unfinished).size(), unfinished.size() - 1); // less the blank at the end
 }
 

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <QTimer>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -188,6 +190,31 @@ TEST(HelpBox, PlacementFollowsTheDescriptionSwitch)
     } cases[] = {{HelpSwitch::On, 3600}, {HelpSwitch::Off, -4000}, {HelpSwitch::Undecided, 1234}};
     for (const auto& c : cases)
         EXPECT_EQ(helpbox::placedTop(c.value, 3600, 1234), c.top) << int(c.value);
+}
+
+// A real message box runs an event loop inside the handler that shows it; a window closed
+// meanwhile (here the main window) closes only once the box is answered.
+TEST(QtDesktop, NoWindowClosesWhileAMessageBoxIsOpen)
+{
+    WindowRegistry windows;
+    QtDesktop desktop(&windows);
+    QWidget mainWindow;
+    windows.adopt(&mainWindow);
+    mainWindow.show();
+    bool shownWhileOpen = false;
+    QTimer::singleShot(50, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(mainWindow.close());
+        QCoreApplication::processEvents();
+        shownWhileOpen = mainWindow.isVisible();
+        static_cast<QDialog*>(box)->accept();
+    });
+    Desktop& boxes = desktop;
+    EXPECT_EQ(boxes.messageBox(&mainWindow, QStringLiteral("確認して下さい。")), msgbox::Answer::Ok);
+    EXPECT_TRUE(shownWhileOpen);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mainWindow.isVisible());
 }
 
 TEST(QtDesktop, ClipboardAsPlainText)

@@ -360,4 +360,21 @@ TEST_F(Receive, OddMessagesAreStoredCutToTheFieldsWithoutHarm)
     EXPECT_TRUE(env->messageFiles(user).empty());
 }
 
+// An attachment named like the scratch file (0.txt) keeps its name and its content.
+TEST_F(Receive, AnAttachmentNamedLikeTheScratchFileKeepsItsName)
+{
+    env->deliver(user,
+                 "From: a@example.jp\r\nSubject: zero\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
+                 "--b\r\nContent-Type: text/plain; name=\"0.txt\"\r\nContent-Disposition: attachment; filename=\"0.txt\"\r\n\r\n"
+                 "the attached zero\r\n--b--\r\n",
+                 1);
+    receive();
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/0.txt")), QByteArray("the attached zero"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/0(2).txt")));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(records()[0].body().startsWith(QStringLiteral("see the file")));
+}
+
 } // namespace
