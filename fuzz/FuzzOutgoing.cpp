@@ -98,11 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(seen.count("to") && seen.count("subject") && seen.count("from"));
 
     // The subject reads back as written, once made fit for a header (blanks for line breaks,
-    // no control characters). Only text of real characters has a reading to compare with:
-    // bytes that are not CP932, or codes CP932 leaves unassigned, never come from the program
+    // no control characters, no bytes that are no character). Only text of assigned characters
+    // has a reading to compare with: codes CP932 leaves unassigned never come from the program
     // (its texts are converted from Unicode).
     const std::string safe = mimetext::headerSafe(subject);
-    if (mailcharset::isValidCp932(safe) && settled(safe) == safe) {
+    FUZZ_CHECK(mailcharset::isValidCp932(safe));
+    FUZZ_CHECK(mimetext::headerSafe(safe) == safe);
+    if (settled(safe) == safe) {
         FUZZ_CHECK(!subjectValue.empty() && subjectValue.front() == ' ');
         const std::string value = subjectValue.substr(1);
         if (value.find("=?") == std::string::npos)

@@ -474,13 +474,19 @@ std::string headerSafe(std::string_view cp932)
             out += ' ';
         } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
             continue; // NUL, ESC, SO, SI and the like have no place in a header
-        } else {
-            out += static_cast<char>(c);
-            // The trail byte of a double-byte character is taken as it is.
-            if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < cp932.size()
-                && static_cast<unsigned char>(cp932[i + 1]) >= 0x40)
-                out += cp932[++i];
+        } else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            // A double-byte character is kept whole; a lead byte without its trail byte is no
+            // character and is dropped (it would otherwise pair with whatever follows).
+            const unsigned char t = i + 1 < cp932.size() ? static_cast<unsigned char>(cp932[i + 1]) : 0;
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+                out += static_cast<char>(c);
+                out += static_cast<char>(t);
+                ++i;
+            }
+        } else if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+            out += static_cast<char>(c); // ASCII and half-width katakana
         }
+        // 0x80, 0xA0 and 0xFD to 0xFF are no characters of CP932.
     }
     return out;
 }

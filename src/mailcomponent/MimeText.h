@@ -35,8 +35,9 @@ inline constexpr size_t kHeaderLineMax = 78;
 inline constexpr size_t kEncodedWordMax = 75;
 
 // A CP932 text made fit for a header field: a line break of any kind (CR LF, CR, LF) becomes
-// one blank, and NUL and the other control characters but TAB are dropped. Nothing the user
-// typed or pasted can end a field or start one.
+// one blank, and NUL and the other control characters but TAB are dropped, as are bytes that
+// are no CP932 character. Nothing the user typed or pasted can end a field or start one; the
+// result is valid CP932, and making it fit again changes nothing.
 std::string headerSafe(std::string_view cp932);
 
 // The CP932 text as encoded words, after headerSafe: ISO-2022-JP when it fits JIS X 0208,

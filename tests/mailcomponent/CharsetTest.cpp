@@ -129,6 +129,23 @@ TEST(Charset, HeaderSafeTextHasNoLineBreaksOrControls)
     };
     for (const auto& c : cases)
         EXPECT_EQ(u8(mimetext::headerSafe(sj(c.in))), c.out);
+
+    // Bytes that are no character: a lead byte whose trail byte is missing or is a control
+    // (it must not pair with what follows once the control is gone), and single bytes CP932
+    // does not use.
+    const struct {
+        std::string in, out;
+    } raw[] = {
+        {std::string("\x96\0\x95\x5C", 4), "\x95\x5C"},
+        {"\x96\r\nX", " X"},
+        {"a\x81", "a"},
+        {"\xF2\x7F" "E\xAF", "E\xAF"},
+        {"\x80\xA0\xFD\xFE\xFFok", "ok"},
+    };
+    for (const auto& c : raw) {
+        EXPECT_EQ(mimetext::headerSafe(c.in), c.out);
+        EXPECT_EQ(mimetext::headerSafe(c.out), c.out);
+    }
 }
 
 TEST(Charset, CuttingNeverSplitsADoubleByteCharacter)
