@@ -10,7 +10,7 @@ PY=/usr/bin/python3
 
 ./scripts/setup
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target mail_receive_bench >/dev/null
+cmake --build build-bench -j2 --target mail_receive_bench >/dev/null
 BIN=build-bench/tests/mailcomponent/mail_receive_bench
 
 DIR=$(mktemp -d /tmp/kmb.XXXXXX)

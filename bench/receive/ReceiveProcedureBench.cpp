@@ -1,6 +1,8 @@
 // Runs the program's whole receive procedure once, as "メール受信" does, off-screen.
 //   receive_procedure_bench PROGRAM_DIR SERVER USER PASSWORD
-// Prints the number of messages stored; exit 1 when the receive reported a failure.
+// Prints the number of messages stored; exit 1 when the receive reported a failure. On stderr:
+// the peak memory of the process and the longest time the interface thread went without
+// handling its timer during the receive (how long the windows could not paint).
 #include "AppContext.h"
 #include "IdPassForm.h"
 #include "MainForm.h"
@@ -12,8 +14,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -57,7 +63,24 @@ int main(int argc, char** argv)
     MainForm main(ctx);
     windows.adopt(&main);
     main.Form_Load();
+    // A 10 ms timer on the interface thread: the longest gap between its ticks is the longest
+    // time the windows could not repaint.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    tick.start();
     ReceiveProcedure(ctx).run();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    tick.stop();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "peak memory %ld KiB, longest pause of the interface thread %lld ms\n", usage.ru_maxrss,
+                 static_cast<long long>(longestGap));
     std::printf("%s\n", main.Text6->text().toLocal8Bit().constData());
     windows.unloadAll(&main);
     mail.end();

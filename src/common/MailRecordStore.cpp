@@ -71,14 +71,14 @@ bool MailRecordStore::write(qint64 n, const MailRecord& record, QString* error) 
     return records::write(path(), MailRecord::kLength, n, record.bytes(), error);
 }
 
-qint64 MailRecordStore::append(const MailRecord& record, QString* error) const
+qint64 MailRecordStore::append(const MailRecord& record, QString* error, records::Flush flush) const
 {
     if (count() >= kMaxRecords) {
         if (error)
             *error = m_fullText;
         return -1;
     }
-    return records::append(path(), MailRecord::layout(), record.bytes(), error);
+    return records::append(path(), MailRecord::layout(), record.bytes(), error, flush);
 }
 
 bool MailRecordStore::compact(QString* error, const records::StopAfter& stopAfter) const

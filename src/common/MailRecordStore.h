@@ -23,7 +23,7 @@ public:
     records::ReadResult read(qint64 n, MailRecord& record, QString* error = nullptr) const;
     bool write(qint64 n, const MailRecord& record, QString* error = nullptr) const;
     // Appends at count + 1 and returns the record number; -1 on failure or when the store is full.
-    qint64 append(const MailRecord& record, QString* error = nullptr) const;
+    qint64 append(const MailRecord& record, QString* error = nullptr, records::Flush flush = records::Flush::Now) const;
 
     bool compact(QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
 

@@ -191,6 +191,15 @@ bool syncFile(QFile& f)
     return f.flush() && ::fsync(f.handle()) == 0;
 }
 
+bool syncPath(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 // Makes a rename inside the folder durable.
 void syncFolder(const QString& filePath)
 {
@@ -299,7 +308,7 @@ bool readHeads(const QString& path, int recordLength, int bytes,
     return true;
 }
 
-bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error)
+bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error, Flush flush)
 {
     if (n < 1) {
         setError(error, cannotWrite(path));
@@ -313,7 +322,8 @@ bool write(const QString& path, int recordLength, qint64 n, const QByteArray& re
         setError(error, cannotOpen(path));
         return false;
     }
-    if (!f.seek((n - 1) * recordLength) || f.write(bytes) != recordLength || !syncFile(f)) {
+    if (!f.seek((n - 1) * recordLength) || f.write(bytes) != recordLength
+        || !(flush == Flush::Now ? syncFile(f) : f.flush())) {
         setError(error, cannotWrite(path));
         return false;
     }
@@ -382,18 +392,18 @@ bool completeTail(const QString& path, const Layout& layout, QString* error, boo
     return true;
 }
 
-qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error)
+qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error, Flush flush)
 {
-    return append(path, Layout::trailing(recordLength), record, error);
+    return append(path, Layout::trailing(recordLength), record, error, flush);
 }
 
-qint64 append(const QString& path, const Layout& layout, const QByteArray& record, QString* error)
+qint64 append(const QString& path, const Layout& layout, const QByteArray& record, QString* error, Flush flush)
 {
     if (!completeTail(path, layout, error))
         return -1;
     // The file now holds whole records only.
     const qint64 n = std::max<qint64>(fileSize(path), 0) / layout.length + 1;
-    return write(path, layout.length, n, record, error) ? n : -1;
+    return write(path, layout.length, n, record, error, flush) ? n : -1;
 }
 
 quint16 liveFlag(const QByteArray& record, const Layout& layout)

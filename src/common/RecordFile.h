@@ -19,6 +19,8 @@ namespace records {
 QString cannotOpenText(const QString& path);
 QString cannotWriteText(const QString& path);
 bool syncFile(QFile& file);
+// Puts what was written to the file at `path` on the disk (false when it cannot).
+bool syncPath(const QString& path);
 void syncFolder(const QString& filePath);
 
 enum class ReadResult { Ok, EndOfFile, Error };
@@ -44,8 +46,13 @@ ReadResult read(const QString& path, int recordLength, qint64 n, QByteArray& rec
 bool readHeads(const QString& path, int recordLength, int bytes,
                const std::function<bool(qint64 n, const QByteArray& head)>& visit, QString* error = nullptr);
 
+// Whether a write goes to the disk before it returns, or is left to a later flush of the whole
+// file (a caller that makes one durable point for many records).
+enum class Flush { Now, Later };
+
 // Writes record n (record is cut or zero-filled to the length) and flushes it to the disk.
-bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error = nullptr);
+bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error = nullptr,
+           Flush flush = Flush::Now);
 
 // Where a record keeps its CR LF and its live flag, and how a record cut short by the end of
 // its file is made whole again.
@@ -88,8 +95,10 @@ bool replaceWithEmpty(const QString& path, QString* error = nullptr);
 
 // Writes the record after the last one and returns its number; -1 on failure. A last record cut
 // short is completed first: it is neither written over nor followed by a gap of zero bytes.
-qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error = nullptr);
-qint64 append(const QString& path, const Layout& layout, const QByteArray& record, QString* error = nullptr);
+qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error = nullptr,
+              Flush flush = Flush::Now);
+qint64 append(const QString& path, const Layout& layout, const QByteArray& record, QString* error = nullptr,
+              Flush flush = Flush::Now);
 
 // Removal of every record whose live flag is 0. The live records are written to a new file
 // beside the store, flushed, and the new file is renamed over the store: a crash at any moment

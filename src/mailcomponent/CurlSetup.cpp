@@ -8,12 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-MailSettings& mailSettings()
-{
-    static MailSettings s;
-    return s;
-}
-
 namespace {
 
 // The certificate file and folder that command-line TLS tools take from SSL_CERT_FILE and

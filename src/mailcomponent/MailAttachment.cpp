@@ -3,9 +3,9 @@
 #include "MailComponent.h"
 
 #include "AttachmentFiles.h"
-#include "LastMessage.h"
 #include "MailCharset.h"
 #include "MailError.h"
+#include "MailRuntime.h"
 #include "MessageReader.h"
 #include "MimeText.h"
 
@@ -18,28 +18,6 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace lastmessage {
-namespace {
-std::mutex g_lock;
-std::string g_header, g_body;
-} // namespace
-
-void remember(const std::string& header, const std::string& body)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    g_header = header;
-    g_body = body;
-}
-
-std::string fullHeader(const std::string& header, const std::string& body)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    if (body == g_body && g_header.size() > header.size() && g_header.compare(0, header.size(), header) == 0)
-        return g_header;
-    return header;
-}
-} // namespace lastmessage
 
 namespace {
 
@@ -174,23 +152,29 @@ int MailAttachmentFileFirst(int, const std::string&, const std::string&, const s
                             const std::string&, const std::string& scratchText, int)
 {
     MailInitializeWinSock(); // GMime must be started; a no-op when the program did it
-    std::string head = lastmessage::fullHeader(header, body);
-    std::string content = body;
+    std::string head = mailruntime::fullHeader(header, body);
+    // The body is rewritten below in any case: it is taken over rather than copied, so that a
+    // big message is held once (the message is then built around it in place).
+    std::string content = std::move(body);
+    body = std::string();
     if (head.empty() && content.empty())
         mimetext::splitMessage(scratchText, head, content);
     if (!head.empty() && head.back() != '\n')
         head += "\r\n";
 
     std::string folder = folderPath;
+    const std::string ct = mimetext::headerField(head, "Content-Type");
+    const bool partial = mimetext::mainValue(ct) == "message/partial";
     if (!prepareFolder(folder)) {
         mailerror::set("添付フォルダ「" + folder + "」を作成できませんでした。");
-        body = toCrLf(readMessage(head + "\r\n" + content).text);
+        content.insert(0, head + "\r\n");
+        body = toCrLf(readMessage(content).text);
         return MAIL_ERR_FILE;
     }
-    std::string ct = mimetext::headerField(head, "Content-Type");
-    if (mimetext::mainValue(ct) == "message/partial")
+    if (partial)
         return handlePartial(ct, content, body, folder);
-    return handleWhole(head + "\r\n" + content, body, folder);
+    content.insert(0, head + "\r\n");
+    return handleWhole(content, body, folder);
 }
 
 int MailAttachmentFileClose(int) { return 0; }

@@ -65,9 +65,11 @@ int MailPop3Authenticate(int handle, const std::string& user, const std::string&
 int MailPop3GetMailStatus(int handle, int number, std::string& subject, std::string& date,
                           std::string& sender, std::string& header, int flag);
 
-// The size of message `number` as the server lists it (LIST n). Result: bytes (>= 0) or a
-// negative MailResult. The size only sizes buffers: MailPop3GetMail returns the whole message
-// whatever the server said here.
+// The size of message `number` as the server lists it (one LIST for the whole session, LIST n
+// when the server refuses that). Result: bytes (>= 0) or a negative MailResult. A message
+// listed larger than the limit of option 3 is never fetched: MailPop3GetMailStatus and
+// MailPop3GetMail refuse it with MAIL_ERR_TOO_LARGE and the session goes on. Otherwise the
+// whole message is returned whatever the server said here.
 long MailPop3GetMailSize(int handle, int number);
 
 // As MailPop3GetMailStatus, and `body` receives every byte after the header, unchanged.
@@ -75,13 +77,24 @@ long MailPop3GetMailSize(int handle, int number);
 int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
                     std::string& header, std::string& body, int flag1, int flag2);
 
-// The server's unique id of message `number` (UIDL n). Result: MAIL_OK or a negative MailResult.
+// The server's unique id of message `number` (one UIDL for the whole session, UIDL n when the
+// server refuses that). Result: MAIL_OK or a negative MailResult.
 int MailPop3GetUidl(int handle, int number, std::string& uidl);
 
 // Marks message `number` for deletion (DELE n); it is removed when the session ends with
 // MailPop3Close. A message whose transfer failed in this session is never deleted.
 // Result: MAIL_OK or a negative MailResult.
 int MailPop3DeleteMail(int handle, int number);
+
+// 1 while the session is in step and can go on; 0 once it is not (a cut connection, a
+// time-out, a reply that made no sense): only a new connection can go on then. Negative for an
+// unknown handle.
+int MailPop3Connected(int handle);
+
+// Ends the connection without QUIT, so that nothing marked for deletion is removed (used when
+// the caller could not make what it stored safe on the disk). Result: MAIL_OK or
+// MAIL_ERR_ARGUMENT for an unknown handle.
+int MailPop3Abort(int handle);
 
 // Ends the session (QUIT, which makes the deletions take effect) and frees the handle.
 // Result: MAIL_OK, or a negative MailResult when the server did not confirm (deletions may not

@@ -1,59 +1,49 @@
-// The POP3 functions of the component and the handle table behind them.
+// The POP3 functions of the component. The sessions live in the component's runtime, which
+// hands each call its session under the session's own lock.
 #include "MailComponent.h"
 
-#include "LastMessage.h"
 #include "MailCharset.h"
 #include "MailError.h"
+#include "MailRuntime.h"
 #include "MailSettings.h"
 #include "MimeText.h"
 #include "Pop3Session.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-std::mutex g_lock;
-std::map<int, std::unique_ptr<Pop3Session>> g_sessions;
-int g_nextHandle = 1;
-
-Pop3Session* session(int handle)
+std::string cut(std::string_view cp932, size_t bufferSize)
 {
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = g_sessions.find(handle);
-    if (it == g_sessions.end()) {
-        mailerror::set("受信の手続きが正しくありません（接続されていません）。");
-        return nullptr;
-    }
-    return it->second.get();
-}
-
-std::string cut(std::string_view cp932)
-{
-    size_t size = mailSettings().bufferSize;
-    return mailcharset::cutCp932(cp932, size > 0 ? size - 1 : 0);
+    return mailcharset::cutCp932(cp932, bufferSize > 0 ? bufferSize - 1 : 0);
 }
 
 int fetch(int handle, int number, std::string& subject, std::string& date, std::string& sender,
           std::string& header, std::string* body)
 {
-    Pop3Session* s = session(handle);
-    if (!s)
-        return MAIL_ERR_ARGUMENT;
-    std::string raw;
-    if (int r = s->retrieve(number, raw); r != MAIL_OK)
-        return r;
-    std::string head, rest;
-    mimetext::splitMessage(raw, head, rest);
-    subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932));
-    sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932));
-    date = cut(mailcharset::toCp932(mimetext::headerField(head, "Date"), ""));
-    header = cut(head);
-    lastmessage::remember(head, rest);
-    if (body)
-        *body = std::move(rest);
-    return MAIL_OK;
+    const size_t bufferSize = mailSettings().bufferSize;
+    return static_cast<int>(mailruntime::withSession(handle, [&](Pop3Session& s) -> long {
+        if (int r = s.retrieve(number); r != MAIL_OK)
+            return r;
+        const std::string& raw = s.retrieved();
+        size_t headerSize = 0, bodyStart = 0;
+        mimetext::findHeaderEnd(raw, headerSize, bodyStart);
+        const std::string head = raw.substr(0, headerSize);
+        subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932),
+                      bufferSize);
+        sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932), bufferSize);
+        date = cut(mailcharset::toCp932(mimetext::headerField(head, "Date"), ""), bufferSize);
+        header = cut(head, bufferSize);
+        mailruntime::rememberMessage(head, std::string_view(raw).substr(bodyStart));
+        if (body) {
+            // The body is cut out of the fetched message in place: a big message is never
+            // held twice, and the session keeps nothing of it afterwards.
+            std::string all = s.takeRetrieved();
+            all.erase(0, bodyStart);
+            *body = std::move(all);
+        }
+        return MAIL_OK;
+    }));
 }
 
 } // namespace
@@ -68,18 +58,13 @@ int MailPop3Connect(const std::string& server)
     auto s = std::make_unique<Pop3Session>();
     if (s->connect(name) != MAIL_OK)
         return MAIL_ERR_CONNECT;
-    std::lock_guard<std::mutex> g(g_lock);
-    int handle = g_nextHandle++;
-    if (g_nextHandle > 30000)
-        g_nextHandle = 1;
-    g_sessions[handle] = std::move(s);
-    return handle;
+    return mailruntime::addSession(std::move(s));
 }
 
 int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop)
 {
-    Pop3Session* s = session(handle);
-    return s ? s->authenticate(user, password, apop != 0) : MAIL_ERR_ARGUMENT;
+    return static_cast<int>(mailruntime::withSession(
+        handle, [&](Pop3Session& s) -> long { return s.authenticate(user, password, apop != 0); }));
 }
 
 int MailPop3GetMailStatus(int handle, int number, std::string& subject, std::string& date, std::string& sender,
@@ -90,8 +75,7 @@ int MailPop3GetMailStatus(int handle, int number, std::string& subject, std::str
 
 long MailPop3GetMailSize(int handle, int number)
 {
-    Pop3Session* s = session(handle);
-    return s ? s->size(number) : static_cast<long>(MAIL_ERR_ARGUMENT);
+    return mailruntime::withSession(handle, [&](Pop3Session& s) { return s.size(number); });
 }
 
 int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
@@ -102,30 +86,35 @@ int MailPop3GetMail(int handle, int number, std::string& subject, std::string& d
 
 int MailPop3GetUidl(int handle, int number, std::string& uidl)
 {
-    Pop3Session* s = session(handle);
-    return s ? s->uidl(number, uidl) : MAIL_ERR_ARGUMENT;
+    return static_cast<int>(
+        mailruntime::withSession(handle, [&](Pop3Session& s) -> long { return s.uidl(number, uidl); }));
 }
 
 int MailPop3DeleteMail(int handle, int number)
 {
-    Pop3Session* s = session(handle);
-    return s ? s->remove(number) : MAIL_ERR_ARGUMENT;
+    return static_cast<int>(
+        mailruntime::withSession(handle, [&](Pop3Session& s) -> long { return s.remove(number); }));
+}
+
+int MailPop3Connected(int handle)
+{
+    return static_cast<int>(
+        mailruntime::withSession(handle, [](Pop3Session& s) -> long { return s.inStep() ? 1 : 0; }));
 }
 
 int MailPop3Close(int handle)
 {
-    std::unique_ptr<Pop3Session> s;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        auto it = g_sessions.find(handle);
-        if (it == g_sessions.end()) {
-            mailerror::set("受信の手続きが正しくありません（接続されていません）。");
-            return MAIL_ERR_ARGUMENT;
-        }
-        s = std::move(it->second);
-        g_sessions.erase(it);
-    }
-    return s->quit();
+    std::unique_ptr<Pop3Session> s = mailruntime::takeSession(handle);
+    return s ? s->quit() : MAIL_ERR_ARGUMENT;
+}
+
+int MailPop3Abort(int handle)
+{
+    std::unique_ptr<Pop3Session> s = mailruntime::takeSession(handle);
+    if (!s)
+        return MAIL_ERR_ARGUMENT;
+    s->abort();
+    return MAIL_OK;
 }
 
 int MailGetMessage(int, std::string& text, int& size)

@@ -1,7 +1,9 @@
 #pragma once
-// Process-wide settings of the component, set through MailSetOption and
-// MailSetSmtpAccount.
+// Process-wide settings of the component, set through MailSetOption and MailSetSmtpAccount.
+// They are kept by the component's runtime (MailRuntime.h) under its lock: readers get a copy,
+// so a worker thread never sees a value half written.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct MailSettings {
@@ -11,4 +13,7 @@ struct MailSettings {
     std::string smtpUser, smtpPassword;       // SMTP AUTH account (CP932)
 };
 
-MailSettings& mailSettings();
+// A copy of the settings as they are now (const: assigning to it would change nothing).
+const MailSettings mailSettings();
+// Changes the settings under the lock.
+void changeMailSettings(const std::function<void(MailSettings&)>& change);

@@ -35,8 +35,10 @@ size_t readUpload(char* buf, size_t size, size_t n, void* userdata)
 
 int MailSetSmtpAccount(const std::string& user, const std::string& password)
 {
-    mailSettings().smtpUser = user;
-    mailSettings().smtpPassword = password;
+    changeMailSettings([&](MailSettings& s) {
+        s.smtpUser = user;
+        s.smtpPassword = password;
+    });
     return 0;
 }
 

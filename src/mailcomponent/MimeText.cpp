@@ -229,7 +229,7 @@ std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-bool splitMessage(std::string_view raw, std::string& header, std::string& body)
+bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart)
 {
     size_t pos = 0;
     while (pos < raw.size()) {
@@ -238,15 +238,24 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body)
             break;
         std::string_view line = raw.substr(pos, nl - pos);
         if (line.empty() || line == "\r") {
-            header.assign(raw.substr(0, pos));
-            body.assign(raw.substr(nl + 1));
+            headerSize = pos;
+            bodyStart = nl + 1;
             return true;
         }
         pos = nl + 1;
     }
-    header.assign(raw);
-    body.clear();
+    headerSize = raw.size();
+    bodyStart = raw.size();
     return false;
+}
+
+bool splitMessage(std::string_view raw, std::string& header, std::string& body)
+{
+    size_t headerSize = 0, bodyStart = 0;
+    const bool found = findHeaderEnd(raw, headerSize, bodyStart);
+    header.assign(raw.substr(0, headerSize));
+    body.assign(raw.substr(bodyStart));
+    return found;
 }
 
 std::string headerField(std::string_view header, std::string_view name, bool* found)

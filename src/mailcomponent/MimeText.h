@@ -13,6 +13,9 @@ namespace mimetext {
 // one; `body` is every byte after the empty line. Returns false when there is no empty line
 // (the whole message is then header).
 bool splitMessage(std::string_view raw, std::string& header, std::string& body);
+// Where splitMessage would split, without copying: the header is raw[0, headerSize), the body
+// begins at bodyStart (both raw.size() when there is no empty line).
+bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart);
 
 // The unfolded value of the first header field `name` (case-insensitive), without the
 // leading blank; empty when missing. `found` tells a missing field from an empty one.

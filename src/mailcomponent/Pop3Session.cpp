@@ -5,7 +5,9 @@
 #include "MailError.h"
 #include "MailSettings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <glib.h>
 #include <poll.h>
@@ -47,6 +49,7 @@ int Pop3Session::fail(int result, const std::string& japanese, const std::string
 int Pop3Session::connect(const ServerName& server)
 {
     server_ = server;
+    settings_ = mailSettings();
     curl_ = curl_easy_init();
     if (!curl_)
         return fail(MAIL_ERR_CONNECT, "通信の準備ができませんでした。");
@@ -57,7 +60,7 @@ int Pop3Session::connect(const ServerName& server)
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, collectServerReply);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &replies);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, mailSettings().timeoutSeconds);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, settings_.timeoutSeconds);
     applyCurlTransport(curl_, server);
     CURLcode rc = curl_easy_perform(curl_);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, nullptr);
@@ -82,7 +85,7 @@ int Pop3Session::fill()
         inPos_ = 0;
     }
     char buf[64 * 1024];
-    const int timeoutMs = static_cast<int>(mailSettings().timeoutSeconds * 1000);
+    const int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
     for (;;) {
         size_t got = 0;
         CURLcode rc = curl_easy_recv(curl_, buf, sizeof buf, &got);
@@ -143,7 +146,7 @@ int Pop3Session::readLine(std::string& line, size_t limit)
 int Pop3Session::sendAll(const std::string& data)
 {
     size_t off = 0;
-    const int timeoutMs = static_cast<int>(mailSettings().timeoutSeconds * 1000);
+    const int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
     while (off < data.size()) {
         size_t sent = 0;
         CURLcode rc = curl_easy_send(curl_, data.data() + off, data.size() - off, &sent);
@@ -232,13 +235,27 @@ int Pop3Session::checkNumber(int number)
     return MAIL_OK;
 }
 
-int Pop3Session::retrieve(int number, std::string& raw)
+int Pop3Session::retrieve(int number)
 {
     if (int r = checkNumber(number); r != MAIL_OK)
         return r;
-    if (number == cachedNumber_) {
-        raw = cached_;
+    if (number == cachedNumber_)
         return MAIL_OK;
+    cachedNumber_ = 0;
+    cached_ = std::string();
+    const size_t limit = settings_.maxMessageBytes;
+    // Decided from LIST before anything is fetched: a message too big for the limit stays on
+    // the server and the session goes on with the next one.
+    const long listed = size(number);
+    if (listed < 0) {
+        failed_.insert(number);
+        return static_cast<int>(listed);
+    }
+    if (static_cast<unsigned long>(listed) > limit) {
+        failed_.insert(number);
+        return fail(MAIL_ERR_TOO_LARGE, "メールが大きすぎるため（" + std::to_string(listed) + "バイト、上限"
+                                            + std::to_string(limit) + "バイト）受信しませんでした。"
+                                            + "メールはサーバーに残っています。");
     }
     std::string reply;
     int r = command("RETR " + std::to_string(number), reply);
@@ -246,9 +263,12 @@ int Pop3Session::retrieve(int number, std::string& raw)
         failed_.insert(number);
         return broken_ ? r : fail(r, "受信サーバーからメールを受け取れませんでした。", reply);
     }
-    const size_t limit = mailSettings().maxMessageBytes;
     std::string msg;
+    // Room for the whole message at once: growing by doubling would need up to twice its size.
+    msg.reserve(std::min(static_cast<size_t>(listed) + 1024, limit + 1024));
     std::string line;
+    bool tooLarge = false;
+    size_t drained = 0;
     for (;;) {
         r = readLine(line, limit);
         if (r != MAIL_OK) {
@@ -257,20 +277,72 @@ int Pop3Session::retrieve(int number, std::string& raw)
         }
         if (line == ".")
             break;
+        if (tooLarge) {
+            // The server listed it smaller than it is: read it to its end to stay in step,
+            // within reason.
+            drained += line.size() + 2;
+            if (drained > limit) {
+                broken_ = true;
+                break;
+            }
+            continue;
+        }
         if (!line.empty() && line[0] == '.')
             msg.append(line, 1, std::string::npos);
         else
             msg += line;
         msg += "\r\n";
         if (msg.size() > limit) {
-            failed_.insert(number);
-            broken_ = true;
-            return fail(MAIL_ERR_TOO_LARGE, "メールが大きすぎるため受信を中止しました。メールはサーバーに残っています。");
+            tooLarge = true;
+            drained = msg.size();
+            msg = std::string();
         }
     }
+    if (tooLarge) {
+        failed_.insert(number);
+        return fail(MAIL_ERR_TOO_LARGE, "メールが大きすぎるため受信を中止しました。メールはサーバーに残っています。");
+    }
     cachedNumber_ = number;
-    cached_ = msg;
-    raw = std::move(msg);
+    cached_ = std::move(msg);
+    return MAIL_OK;
+}
+
+std::string Pop3Session::takeRetrieved()
+{
+    cachedNumber_ = 0;
+    return std::move(cached_);
+}
+
+int Pop3Session::listAll(const std::string& cmd, std::vector<std::string>& values)
+{
+    values.clear();
+    std::string reply;
+    int r = command(cmd, reply);
+    if (r != MAIL_OK)
+        return broken_ ? r : MAIL_OK; // refused: the caller asks message by message
+    std::vector<std::string> found(static_cast<size_t>(count_) + 1);
+    std::string line;
+    for (size_t lines = 0;; ++lines) {
+        if ((r = readLine(line, kReplyLineLimit)) != MAIL_OK)
+            return r;
+        if (line == ".")
+            break;
+        if (lines > static_cast<size_t>(count_) + 16) {
+            broken_ = true;
+            return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。");
+        }
+        // "n value"; lines the session cannot use are ignored, as if the server had not listed them.
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos)
+            continue;
+        int n = std::atoi(line.substr(0, blank).c_str());
+        std::string value = line.substr(blank + 1);
+        while (!value.empty() && value.back() == ' ')
+            value.pop_back();
+        if (n >= 1 && n <= count_ && !value.empty())
+            found[static_cast<size_t>(n)] = value;
+    }
+    values = std::move(found);
     return MAIL_OK;
 }
 
@@ -278,6 +350,18 @@ long Pop3Session::size(int number)
 {
     if (int r = checkNumber(number); r != MAIL_OK)
         return r;
+    if (!listed_) {
+        listed_ = true;
+        if (int r = listAll("LIST", sizes_); r != MAIL_OK)
+            return r;
+    }
+    if (static_cast<size_t>(number) < sizes_.size() && !sizes_[static_cast<size_t>(number)].empty()) {
+        char* end = nullptr;
+        const std::string& v = sizes_[static_cast<size_t>(number)];
+        long bytes = std::strtol(v.c_str(), &end, 10);
+        if (end != v.c_str() && bytes >= 0)
+            return bytes;
+    }
     std::string reply;
     int r = command("LIST " + std::to_string(number), reply);
     if (r != MAIL_OK)
@@ -295,6 +379,15 @@ int Pop3Session::uidl(int number, std::string& uid)
 {
     if (int r = checkNumber(number); r != MAIL_OK)
         return r;
+    if (!uidsListed_) {
+        uidsListed_ = true;
+        if (int r = listAll("UIDL", uids_); r != MAIL_OK)
+            return r;
+    }
+    if (static_cast<size_t>(number) < uids_.size() && !uids_[static_cast<size_t>(number)].empty()) {
+        uid = uids_[static_cast<size_t>(number)];
+        return MAIL_OK;
+    }
     std::string reply;
     int r = command("UIDL " + std::to_string(number), reply);
     if (r != MAIL_OK)

@@ -4,11 +4,13 @@
 // login); the POP3 dialogue then runs over that same connection with curl_easy_send and
 // curl_easy_recv, so the session stays one connection from connect to close and the login is
 // a step of its own, as the program expects (libcurl's own POP3 logs in while it connects).
+#include "MailSettings.h"
 #include "ServerName.h"
 
 #include <curl/curl.h>
 #include <set>
 #include <string>
+#include <vector>
 
 class Pop3Session {
 public:
@@ -20,11 +22,21 @@ public:
     // Results are MailResult values; failures set the error text.
     int connect(const ServerName& server);
     int authenticate(const std::string& user, const std::string& password, bool apop);
-    int retrieve(int number, std::string& raw); // the message with CR LF line ends, dot-unstuffed
+    // Fetches message `number` (CR LF line ends, dot-unstuffed) into the session, unless it is
+    // the one fetched last. A message the server lists as larger than the limit is refused
+    // without RETR, and one refused by the server is left alone; the session stays usable.
+    int retrieve(int number);
+    const std::string& retrieved() const { return cached_; }
+    // Hands the fetched message over; the session keeps no copy.
+    std::string takeRetrieved();
     long size(int number);
     int uidl(int number, std::string& uid);
     int remove(int number);
     int quit();
+    // Ends the connection without QUIT: nothing marked for deletion is removed.
+    void abort() { drop(); }
+    // False once the dialogue is out of step (a cut connection, a time-out, nonsense).
+    bool inStep() const { return curl_ && !broken_; }
 
 private:
     int command(const std::string& line, std::string& reply); // one-line reply; -ERR = failure
@@ -33,7 +45,11 @@ private:
     int fill();
     int fail(int result, const std::string& japanese, const std::string& reply = {});
     int checkNumber(int number);
+    // The whole LIST (or UIDL) once per session: one round trip instead of one per message.
+    int listAll(const std::string& command, std::vector<std::string>& values);
     void drop();
+
+    MailSettings settings_;      // as they were when the session started
 
     CURL* curl_ = nullptr;
     ServerName server_;
@@ -46,4 +62,6 @@ private:
     std::set<int> failed_;       // messages whose transfer failed: never deleted
     int cachedNumber_ = 0;       // the last retrieved message, kept for status + get
     std::string cached_;
+    bool listed_ = false, uidsListed_ = false; // tried once each
+    std::vector<std::string> sizes_, uids_;    // by message number; empty when the server refused
 };

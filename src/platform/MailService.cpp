@@ -38,6 +38,8 @@ int ComponentMailService::MailPop3GetUidl(int handle, int number, std::string& u
 }
 
 int ComponentMailService::MailPop3DeleteMail(int handle, int number) { return ::MailPop3DeleteMail(handle, number); }
+int ComponentMailService::MailPop3Connected(int handle) { return ::MailPop3Connected(handle); }
+int ComponentMailService::MailPop3Abort(int handle) { return ::MailPop3Abort(handle); }
 int ComponentMailService::MailPop3Close(int handle) { return ::MailPop3Close(handle); }
 
 int ComponentMailService::MailAttachmentFileFirst(int flag, const std::string& subject, const std::string& date,

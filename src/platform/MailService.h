@@ -21,6 +21,8 @@ public:
                                 int flag2) = 0;
     virtual int MailPop3GetUidl(int handle, int number, std::string& uidl) = 0;
     virtual int MailPop3DeleteMail(int handle, int number) = 0;
+    virtual int MailPop3Connected(int handle) = 0;
+    virtual int MailPop3Abort(int handle) = 0;
     virtual int MailPop3Close(int handle) = 0;
     virtual int MailAttachmentFileFirst(int flag, const std::string& subject, const std::string& date,
                                         const std::string& sender, const std::string& header, std::string& body,
@@ -50,6 +52,8 @@ public:
                         std::string& header, std::string& body, int flag1, int flag2) override;
     int MailPop3GetUidl(int handle, int number, std::string& uidl) override;
     int MailPop3DeleteMail(int handle, int number) override;
+    int MailPop3Connected(int handle) override;
+    int MailPop3Abort(int handle) override;
     int MailPop3Close(int handle) override;
     int MailAttachmentFileFirst(int flag, const std::string& subject, const std::string& date,
                                 const std::string& sender, const std::string& header, std::string& body,

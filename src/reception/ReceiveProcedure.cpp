@@ -1,12 +1,13 @@
 #include "ReceiveProcedure.h"
 
-#include "BlockingCall.h"
 #include "AccountFile.h"
+#include "BlockingCall.h"
 #include "IdPassForm.h"
 #include "LineEnds.h"
-#include "PendingUidls.h"
-#include "ProgramPaths.h"
 #include "MailRecordStore.h"
+#include "ProgramPaths.h"
+#include "ReceiveJournal.h"
+#include "ReceivedRecord.h"
 #include "ShiftJis.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
@@ -17,6 +18,10 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
 namespace {
 
 bool g_running = false;
@@ -24,17 +29,29 @@ bool g_running = false;
 using sjis::fromWire;
 using sjis::toWire;
 
-// Writes the header and the body as two lines and reads them back line by line, each line
-// followed by CR LF: the text the attachment step is given beside the header and the body.
-bool writeScratch(const QString& path, const QByteArray& header, const QByteArray& body, QByteArray& joined)
+// A session that broke off (a time-out, a cut connection) is opened again this often per run
+// to go on with the messages after the one that failed.
+constexpr int kReconnects = 3;
+
+// Writes the header and the body as two lines, each ended by CR LF. The text read back from it
+// (every line followed by CR LF) is what the attachment step falls back on when it is given no
+// header and no body, so it is read back only then: a big message is not held twice more.
+bool writeScratch(const QString& path, std::string_view header, std::string_view body, bool readBack,
+                  std::string& joined)
 {
+    joined.clear();
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray contents = header + "\r\n" + body + "\r\n";
-    if (out.write(contents) != contents.size() || !out.flush())
-        return false;
+    const qint64 expected = qint64(header.size() + body.size() + 4);
+    const bool written = out.write(header.data(), qint64(header.size())) == qint64(header.size())
+        && out.write("\r\n", 2) == 2 && out.write(body.data(), qint64(body.size())) == qint64(body.size())
+        && out.write("\r\n", 2) == 2 && out.flush() && out.size() == expected;
     out.close();
+    if (!written)
+        return false;
+    if (!readBack)
+        return true;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -44,10 +61,36 @@ bool writeScratch(const QString& path, const QByteArray& header, const QByteArra
     QList<QByteArray> lines = all.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    joined.clear();
     for (const QByteArray& line : lines)
-        joined += line + "\r\n";
+        joined += line.toStdString() + "\r\n";
     return true;
+}
+
+// What fetching one message and its attachment step left for the steps that follow.
+struct Fetched {
+    int result = 0;          // of the fetching calls (negative: not received)
+    bool duplicate = false;  // stored by an earlier session: only removed from the server
+    QString uid;
+    long size = -1;          // as the server lists it
+    std::string subject, date, sender, header, body;
+    bool attachmentMark = false;
+    bool scratchWritten = true;
+    int attachments = 0;     // the attachment step's result
+};
+
+// A message left on the server, and why: said to the user once, at the end of the run.
+struct Skipped {
+    int number;
+    long size;
+    QString reason;
+};
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text.trimmed();
 }
 
 } // namespace
@@ -64,7 +107,7 @@ bool ReceiveProcedure::running()
 
 QString ReceiveProcedure::attachmentLine()
 {
-    return QStringLiteral("♪♪♪　添付ファイルがありましので、添付フォルダに展開しました。♪♪♪");
+    return ReceivedRecord::attachmentLine();
 }
 
 void ReceiveProcedure::run()
@@ -99,22 +142,29 @@ void ReceiveProcedure::run()
 
     int count = 0;   // messages waiting, or the negative failure of the login
     int stored = 0;  // messages stored in this run
+    std::optional<ReceivedRecord> last; // the viewer shows the last message stored
 
     if (!state.pop3Server.isEmpty()) {
-        // 3. Connect.
+        // Connect.
         setProgress(QStringLiteral("メールのチェックをしています。"));
         const std::string server = toWire(state.pop3Server);
-        const int handle = blockingCall([&] { return mail.MailPop3Connect(server); });
+        int handle = blockingCall([&] { return mail.MailPop3Connect(server); });
         if (handle == -1) {
             // Said plainly, so that a wrong server name is not taken for an empty mailbox.
             box(QStringLiteral("POP3サーバーに接続できませんでした。\n%1").arg(componentMessage()),
                 QStringLiteral("エラー"));
         } else {
-            PendingUidls pending(state.programDir);
-            // 4, 5. The account, read from its file on every run.
+            // The account, read from its file on every run.
             const QString dir = state.programDir;
             state.userId = accountfile::read(dir, QStringLiteral("NAME"));
             state.password = accountfile::read(dir, QStringLiteral("NAME2"));
+            const std::string user = toWire(state.userId);
+            const std::string password = toWire(state.password);
+            const int apop = state.apop != 0 ? -1 : 0;
+            ReceivedMailStore store(dir);
+            std::optional<ReceiveJournal> journal;
+            bool keepOnServer = false; // nothing may be removed: end without QUIT
+
             if (state.userId.isEmpty() || state.password.isEmpty()) {
                 if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
                     account->IdText->setText(state.userId);
@@ -122,19 +172,32 @@ void ReceiveProcedure::run()
                     account->show();
                 }
             } else {
-                // 6. Log in.
-                const std::string user = toWire(state.userId);
-                const std::string password = toWire(state.password);
-                const int apop = state.apop != 0 ? -1 : 0;
+                // Log in.
                 count = blockingCall([&] { return mail.MailPop3Authenticate(handle, user, password, apop); });
+                if (count >= 0) {
+                    // What an earlier run left unfinished is put right before anything new.
+                    journal.emplace(paths::resolve(dir, paths::kDataFolder + QStringLiteral("/uidl.dat")),
+                                    store.path());
+                    QString error;
+                    if (!journal->recover(&error) || (count > 0 && !journal->begin(store.count(), &error))) {
+                        box(QStringLiteral("受信の記録を保存できないため、受信を中止しました。メールはサーバーに"
+                                           "残してあります。\n%1")
+                                .arg(error),
+                            QStringLiteral("エラー"), msgbox::Icon::Exclamation);
+                        keepOnServer = true;
+                        count = 0;
+                    }
+                }
 
                 if (count > 0) {
-                    // 7. Every waiting message, in server order.
-                    QPointer<TyakuForm> viewer = m_ctx.windows.get<TyakuForm>();
-                    ReceivedMailStore store(dir);
+                    // Every waiting message, in server order.
                     QString attachDir;
                     paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
                     const QString scratch = QDir(attachDir).filePath(QStringLiteral("0.txt"));
+                    QSet<QString> storedIds; // stored in this run (removed again after a reconnect)
+                    QList<Skipped> skipped;
+                    QString stoppedBecause;
+                    int reconnects = 0;
 
                     for (int m = 1; m <= count; ++m) {
                         setProgress(QStringLiteral("%1 / %2 件受信中").arg(m).arg(count));
@@ -148,86 +211,122 @@ void ReceiveProcedure::run()
                             break;
                         }
 
-                        // One trip to the worker for the fetching calls of this message.
-                        // A message stored in an earlier, cut-off session is removed, not stored again.
-                        std::string uidlBytes, subject, date, sender, header, body;
-                        QString uidl;
-                        bool duplicate = false;
-                        const int r = blockingCall([&] {
-                            if (mail.MailPop3GetUidl(handle, m, uidlBytes) == 0)
-                                uidl = QString::fromLatin1(QByteArray::fromStdString(uidlBytes)).trimmed();
-                            if (!uidl.isEmpty() && pending.contains(uidl)) {
-                                duplicate = true;
-                                return mail.MailPop3DeleteMail(handle, m);
+                        // Fetch and expand the attachments, off the interface thread. A message
+                        // stored in an earlier session is removed, not stored again.
+                        paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
+                        Fetched f;
+                        blockingCall([&] {
+                            std::string uidBytes;
+                            if (mail.MailPop3GetUidl(handle, m, uidBytes) == 0)
+                                f.uid = QString::fromLatin1(QByteArray::fromStdString(uidBytes)).trimmed();
+                            if (journal->isStored(f.uid) || storedIds.contains(f.uid)) {
+                                f.duplicate = true;
+                                f.result = mail.MailPop3DeleteMail(handle, m);
+                                return 0;
                             }
-                            // 7.1 - 7.3 Fetch.
-                            int result = mail.MailPop3GetMailStatus(handle, m, subject, date, sender, header, 0);
-                            if (result >= 0) {
-                                mail.MailPop3GetMailSize(handle, m);
-                                result = mail.MailPop3GetMail(handle, m, subject, date, sender, header, body, 0, 0);
-                            }
-                            return result;
+                            f.result = mail.MailPop3GetMailStatus(handle, m, f.subject, f.date, f.sender, f.header, 0);
+                            f.size = mail.MailPop3GetMailSize(handle, m);
+                            if (f.result >= 0)
+                                f.result = mail.MailPop3GetMail(handle, m, f.subject, f.date, f.sender, f.header,
+                                                                f.body, 0, 0);
+                            if (f.result < 0)
+                                return 0;
+                            // The attachment mark, from the body as received (up to a NUL).
+                            const size_t nul = f.body.find('\0');
+                            const size_t found = f.body.find("attachment");
+                            f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
+                            // The header and the body through the scratch file, for the attachment step.
+                            const std::string_view header(f.header.data(), std::min(f.header.size(), f.header.find('\0')));
+                            const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
+                            std::string joined;
+                            f.scratchWritten = writeScratch(scratch, header, body, header.empty() && body.empty(), joined);
+                            // The scratch file has done its part: it goes before the attachments are
+                            // written, so that an attachment named like it keeps its name instead of
+                            // becoming "0(2).txt" beside a file that is then deleted.
+                            QFile::remove(scratch);
+                            const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
+                            const std::string scratchPath = QFile::encodeName(scratch).toStdString();
+                            f.attachments = mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header,
+                                                                         f.body, folder, scratchPath, joined, 0);
+                            mail.MailAttachmentFileClose(0);
+                            return 0;
                         });
-                        if (duplicate)
+
+                        if (f.duplicate)
                             continue;
-                        if (r < 0) {
-                            // Nothing half-received is stored, and the message stays on the server.
-                            box(QStringLiteral("%1件目のメールを受信できませんでした。このメールと残りのメールは"
-                                               "サーバーに残してあります。\n%2")
-                                    .arg(m)
-                                    .arg(componentMessage()),
-                                QStringLiteral("エラー"));
-                            break;
+                        if (f.result < 0) {
+                            // Left on the server; the run goes on with the next message.
+                            skipped.append({m, f.size, oneLine(componentMessage())});
+                            if (blockingCall([&] { return mail.MailPop3Connected(handle); }) == 1)
+                                continue;
+                            // The session broke off: a new one goes on after this message. The
+                            // removals of the old one never took effect, so the messages this
+                            // run stored are removed again.
+                            int again = -1;
+                            if (reconnects++ < kReconnects) {
+                                again = blockingCall([&] {
+                                    mail.MailPop3Abort(handle);
+                                    handle = mail.MailPop3Connect(server);
+                                    if (handle == -1)
+                                        return -1;
+                                    const int n = mail.MailPop3Authenticate(handle, user, password, apop);
+                                    if (n < 0)
+                                        return n;
+                                    for (int k = 1; k < m && k <= n; ++k) {
+                                        std::string id;
+                                        if (mail.MailPop3GetUidl(handle, k, id) == 0
+                                            && storedIds.contains(QString::fromLatin1(QByteArray::fromStdString(id)).trimmed()))
+                                            mail.MailPop3DeleteMail(handle, k);
+                                    }
+                                    return n;
+                                });
+                            }
+                            if (again < 0) {
+                                stoppedBecause = QStringLiteral("受信サーバーとの接続が切れ、つなぎ直せなかったため、"
+                                                                "%1件目より後のメールもサーバーに残してあります。")
+                                                     .arg(m);
+                                if (handle != -1)
+                                    blockingCall([&] { return mail.MailPop3Abort(handle); });
+                                handle = -1;
+                                break;
+                            }
+                            continue;
                         }
 
-                        // 7.4 The attachment mark, from the body as received.
-                        const QByteArray rawHeader = TrimNull(QByteArray::fromStdString(header));
-                        const QByteArray rawBody = TrimNull(QByteArray::fromStdString(body));
-                        const bool attachmentMark = rawBody.contains("attachment");
-
-                        // 7.5 - 7.8 The attachment step, through the scratch file.
-                        paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
-                        QByteArray joined;
-                        if (!writeScratch(scratch, rawHeader, rawBody, joined)) {
+                        if (!f.scratchWritten)
                             box(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
                                                "添付フォルダに書き込めるか確認して下さい。")
                                     .arg(QDir::toNativeSeparators(scratch)),
                                 {}, msgbox::Icon::Exclamation);
-                        }
-                        // The scratch file has been read back into `joined`: it goes before the
-                        // attachments are written, so that an attachment named like it keeps its
-                        // name instead of becoming "0(2).txt" beside a file that is then deleted.
-                        QFile::remove(scratch);
-                        const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
-                        const std::string scratchPath = QFile::encodeName(scratch).toStdString();
-                        const std::string scratchText = joined.toStdString();
-                        const int a = blockingCall([&] {
-                            const int result = mail.MailAttachmentFileFirst(0, subject, date, sender, header, body,
-                                                                            folder, scratchPath, scratchText, 0);
-                            mail.MailAttachmentFileClose(0);
-                            return result;
-                        });
-                        if (a == -5)
+                        if (f.attachments == -5)
                             box(QStringLiteral("添付ファイルをオープンできません"));
-                        else if (a == -6)
+                        else if (f.attachments == -6)
                             box(QStringLiteral("分割されたメールが全て揃っていません"));
 
-                        // 7.9, 7.10 Into the viewer's detail fields.
-                        if (!viewer)
-                            viewer = m_ctx.windows.get<TyakuForm>();
-                        viewer->Text7->setText(fromWire(subject));
-                        viewer->Text8->setText(fromWire(sender));
-                        viewer->Text9->setText(fromWire(date));
-                        viewer->rtfEd->setPlainText(lineends::toDisplay(fromWire(body)));
-                        if (attachmentMark)
-                            viewer->rtfEd->setPlainText(viewer->rtfEd->toPlainText() + u'\n' + attachmentLine());
-
-                        // 7.11 Store it, on the disk, before anything is removed from the server.
-                        const MailRecord record = MailRecord::fromTexts(
-                            viewer->Text7->text(), viewer->Text8->text(), viewer->Text9->text(),
-                            lineends::toStored(viewer->rtfEd->toPlainText()));
+                        // The record, appended to the store; only then is the message removed
+                        // from the server. The store reaches the disk once, before QUIT.
                         QString error;
-                        const qint64 n = store.append(record, &error);
+                        qint64 n = 0;
+                        blockingCall([&] {
+                            ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body,
+                                                                          f.attachmentMark, attachDir);
+                            f.body = std::string();
+                            if (!record.ok()) {
+                                error = record.error;
+                                return 0;
+                            }
+                            n = store.append(record.record, &error, records::Flush::Later);
+                            if (n < 0)
+                                return 0;
+                            journal->stored(n, record.record.bytes(), f.uid);
+                            mail.MailPop3DeleteMail(handle, m);
+                            last = std::move(record);
+                            return 0;
+                        });
+                        if (n == 0) {
+                            skipped.append({m, f.size, oneLine(error)});
+                            continue;
+                        }
                         if (n < 0) {
                             box(QStringLiteral("受信したメールを保存できませんでした。このメールと残りのメールは"
                                                "サーバーに残してあります。\n%1")
@@ -236,37 +335,69 @@ void ReceiveProcedure::run()
                             break;
                         }
                         state.currentRecordNumber = static_cast<qint16>(n);
-                        state.currentMailRecord = record;
-                        pending.add(uidl);
+                        state.currentMailRecord = last->record;
+                        if (!f.uid.isEmpty())
+                            storedIds.insert(f.uid);
                         ++stored;
-
-                        // 7.12 Only now is it removed from the server.
-                        blockingCall([&] { return mail.MailPop3DeleteMail(handle, m); });
                     }
                     if (progress.endsWith(QStringLiteral("件受信中")))
                         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(stored));
+
+                    if (!skipped.isEmpty() || !stoppedBecause.isEmpty()) {
+                        QString text = QStringLiteral("次のメールは受信できなかったため、サーバーに残してあります。");
+                        for (const Skipped& s : std::as_const(skipped)) {
+                            text += QStringLiteral("\n・%1件目のメール").arg(s.number);
+                            if (s.size >= 0)
+                                text += QStringLiteral("（%1バイト）").arg(s.size);
+                            text += QStringLiteral("：") + s.reason;
+                        }
+                        if (!stoppedBecause.isEmpty())
+                            text += u'\n' + stoppedBecause;
+                        box(text, QStringLiteral("エラー"), msgbox::Icon::Exclamation);
+                    }
                 } else if (count < 0) {
                     box(componentMessage(), QStringLiteral("エラー"));
                 }
             }
-            // 8. End the session; the removals take effect now, so the ids of what was stored
-            //    go to the disk first.
-            if (!pending.sync())
-                box(QStringLiteral("受信の記録「%1」を保存できませんでした。次の受信で同じメールが二重に保存される"
-                                   "ことがあります。").arg(QDir::toNativeSeparators(pending.path())),
-                    {}, msgbox::Icon::Exclamation);
-            const int closed = blockingCall([&] { return mail.MailPop3Close(handle); });
-            if (closed == 0)
-                pending.clear();
+
+            // End the session. The removals take effect at QUIT, so what was stored goes to the
+            // disk first; when it cannot, the session ends without QUIT and the server keeps all.
+            if (handle != -1) {
+                QString error;
+                if (journal && !keepOnServer && !journal->commit(&error)) {
+                    box(QStringLiteral("受信したメールをディスクに書き込めなかったため、サーバーのメールは削除せずに"
+                                       "残してあります。\n%1")
+                            .arg(error),
+                        QStringLiteral("エラー"), msgbox::Icon::Exclamation);
+                    keepOnServer = true;
+                }
+                if (keepOnServer) {
+                    blockingCall([&] { return mail.MailPop3Abort(handle); });
+                } else {
+                    const int closed = blockingCall([&] { return mail.MailPop3Close(handle); });
+                    if (closed == 0 && journal)
+                        journal->finish();
+                }
+            }
         }
     }
 
-    // 9. Status and count.
+    // The last message stored, in the viewer's detail fields and body pane.
+    if (last) {
+        if (TyakuForm* viewer = m_ctx.windows.get<TyakuForm>()) {
+            viewer->Text7->setText(last->subject);
+            viewer->Text8->setText(last->sender);
+            viewer->Text9->setText(last->date);
+            viewer->rtfEd->setPlainText(lineends::toDisplay(last->body));
+        }
+    }
+
+    // Status and count.
     const bool newMail = count > 0 && stored > 0;
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
                          count < 0 ? count : stored);
-    // 10. The viewer, when asked for; an open viewer is brought up to date as well, so that its
-    //     list holds what the detail fields show.
+    // The viewer, when asked for; an open viewer is brought up to date as well, so that its
+    // list holds what the detail fields show.
     const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
     if (newMail && (state.autoOpenViewer() || (open && open->isVisible())))
         viewerloading::load(m_ctx);

@@ -5,6 +5,10 @@
 #include "ScriptedPop3Server.h"
 #include "TestFiles.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,15 +65,15 @@ TEST_F(FaultyServer, MessageCutOffInTheMiddleIsAnErrorAndStaysOnTheServer)
     int h = login(server);
     EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_PROTOCOL);
     EXPECT_NE(lastError().find("切れました"), std::string::npos) << lastError();
-    expectNothingDeleted(server, h, kLogin + Transcript{"RETR 1"});
+    expectNothingDeleted(server, h, kLogin + Transcript{"LIST", "RETR 1"});
 }
 
 TEST_F(FaultyServer, WrongListSizeDoesNotCutOrPadTheMessage)
 {
     std::string big(5000, 'x');
     ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
-        if (cmd == "LIST 1")
-            return {"+OK 1 10\r\n"};
+        if (cmd == "LIST")
+            return {"+OK\r\n1 10\r\n.\r\n"};
         if (cmd == "RETR 1")
             return {ScriptedPop3Server::message(big + "\r\n..a line that began with a dot\r\nEND")};
         return {};
@@ -80,7 +84,7 @@ TEST_F(FaultyServer, WrongListSizeDoesNotCutOrPadTheMessage)
     EXPECT_EQ(body, big + "\r\n.a line that began with a dot\r\nEND\r\n");
     EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK);
     EXPECT_EQ(MailPop3Close(h), MAIL_OK);
-    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST 1", "RETR 1", "DELE 1", "QUIT"}));
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "RETR 1", "DELE 1", "QUIT"}));
 }
 
 TEST_F(FaultyServer, EndlessLineIsRefusedAtTheSizeLimit)
@@ -94,7 +98,7 @@ TEST_F(FaultyServer, EndlessLineIsRefusedAtTheSizeLimit)
     int h = login(server);
     EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TOO_LARGE);
     EXPECT_NE(lastError().find("中止しました"), std::string::npos) << lastError();
-    expectNothingDeleted(server, h, kLogin + Transcript{"RETR 1"});
+    expectNothingDeleted(server, h, kLogin + Transcript{"LIST", "RETR 1"});
 }
 
 TEST_F(FaultyServer, EndlessReplyLineIsRefused)
@@ -130,7 +134,7 @@ TEST_F(FaultyServer, SilentServerEndsInTheTimeOut)
         int h = login(server);
         EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TIMEOUT);
         EXPECT_NE(lastError().find("時間切れ"), std::string::npos) << lastError();
-        expectNothingDeleted(server, h, kLogin + Transcript{"RETR 1"});
+        expectNothingDeleted(server, h, kLogin + Transcript{"LIST", "RETR 1"});
     }
 }
 
@@ -146,7 +150,7 @@ TEST_F(FaultyServer, RefusedRetrShowsTheServersReplyAndKeepsTheMessage)
     EXPECT_NE(lastError().find("message is locked"), std::string::npos) << lastError();
     EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
     EXPECT_EQ(MailPop3Close(h), MAIL_OK) << "the session itself is still in step";
-    EXPECT_EQ(server.commands(), (kLogin + Transcript{"RETR 1", "QUIT"}));
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "RETR 1", "QUIT"}));
 }
 
 TEST_F(FaultyServer, StarttlsIsNeverSkippedSilently)
@@ -244,6 +248,118 @@ TEST_F(FaultyServer, ApopSendsTheDigestOfTheGreetingsTimestamp)
         MailPop3Close(h);
         EXPECT_EQ(server.commands(), (Transcript{"CAPA", "QUIT"})) << "neither APOP nor the password";
     }
+}
+
+// Two messages; the first listed larger than the limit.
+Answer twoMessagesFirstTooBig(const std::string& cmd)
+{
+    if (cmd == "STAT")
+        return {"+OK 2 5100\r\n"};
+    if (cmd == "LIST")
+        return {"+OK\r\n1 5000\r\n2 100\r\n.\r\n"};
+    if (cmd == "UIDL")
+        return {"+OK\r\n1 big\r\n2 small\r\n.\r\n"};
+    return {};
+}
+
+TEST_F(FaultyServer, AMessageListedTooBigIsNeverFetchedAndTheSessionGoesOn)
+{
+    MailSetOption(3, 2048);
+    ScriptedPop3Server server(twoMessagesFirstTooBig);
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 2) << lastError();
+    EXPECT_EQ(MailPop3GetMailStatus(h, 1, s, d, f, hd, 0), MAIL_ERR_TOO_LARGE);
+    EXPECT_NE(lastError().find("5000"), std::string::npos) << lastError();
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TOO_LARGE);
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), 5000);
+    EXPECT_EQ(MailPop3Connected(h), 1);
+    EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
+    ASSERT_EQ(MailPop3GetMail(h, 2, s, d, f, hd, body, 0, 0), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3DeleteMail(h, 2), MAIL_OK);
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    // One LIST for the whole session; no RETR and no DELE of the message too big.
+    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 2", "DELE 2", "QUIT"}));
+}
+
+TEST_F(FaultyServer, AServerThatRefusesTheWholeListIsAskedMessageByMessage)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "LIST" || cmd == "UIDL")
+            return {"-ERR not here\r\n"};
+        if (cmd == "LIST 1")
+            return {"+OK 1 321\r\n"};
+        if (cmd == "UIDL 1")
+            return {"+OK 1 one\r\n"};
+        return {};
+    });
+    int h = login(server);
+    std::string uid;
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), 321);
+    EXPECT_EQ(MailPop3GetUidl(h, 1, uid), MAIL_OK);
+    EXPECT_EQ(uid, "one");
+    ASSERT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_EQ(server.commands(),
+              (kLogin + Transcript{"LIST", "LIST 1", "UIDL", "UIDL 1", "LIST 1", "RETR 1", "QUIT"}));
+}
+
+// A handle closed on one thread while another thread's transfer still uses the session: the
+// close waits for the transfer instead of freeing the session under it.
+TEST_F(FaultyServer, ClosingAHandleWaitsForTheCallThatUsesIt)
+{
+    std::atomic<bool> retrSeen{false};
+    ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1") {
+            retrSeen = true;
+            return {"+OK\r\nSubject: slow\r\n", Then::Stall};
+        }
+        return {};
+    });
+    int h = login(server);
+    int got = 0;
+    std::thread transfer([&] { got = MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0); });
+    while (!retrSeen)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int closed = MailPop3Close(h);
+    transfer.join();
+    EXPECT_EQ(got, MAIL_ERR_TIMEOUT);
+    EXPECT_LT(closed, 0) << "the broken session ends without QUIT";
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "RETR 1"}));
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), MAIL_ERR_ARGUMENT);
+    EXPECT_EQ(MailPop3Connected(h), MAIL_ERR_ARGUMENT);
+}
+
+TEST_F(FaultyServer, AbortEndsWithoutQuitSoNothingIsRemoved)
+{
+    ScriptedPop3Server server([](const std::string&) -> Answer { return {}; });
+    int h = login(server);
+    ASSERT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_OK);
+    EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK);
+    EXPECT_EQ(MailPop3Abort(h), MAIL_OK);
+    EXPECT_EQ(MailPop3Close(h), MAIL_ERR_ARGUMENT);
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "RETR 1", "DELE 1"}));
+}
+
+// The settings are read by worker threads while the interface thread changes them.
+TEST_F(FaultyServer, SettingsChangedWhileSessionsRunAreReadWhole)
+{
+    ScriptedPop3Server server([](const std::string&) -> Answer { return {}; });
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) {
+            MailSetSmtpAccount(i % 2 ? std::string(300, 'x') : std::string(), "p");
+            MailSetOption(2, 2 + i % 2);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        int h = MailPop3Connect(server.address());
+        ASSERT_GT(h, 0) << lastError();
+        MailPop3Close(h);
+    }
+    done = true;
+    writer.join();
+    MailSetSmtpAccount("", "");
 }
 
 } // namespace

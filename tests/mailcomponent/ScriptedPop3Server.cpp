@@ -68,6 +68,15 @@ ScriptedPop3Server::~ScriptedPop3Server()
 std::vector<std::string> ScriptedPop3Server::commands()
 {
     std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::string> all;
+    for (const auto& c : commands_)
+        all.insert(all.end(), c.begin(), c.end());
+    return all;
+}
+
+std::vector<std::vector<std::string>> ScriptedPop3Server::connections()
+{
+    std::lock_guard<std::mutex> g(lock_);
     return commands_;
 }
 
@@ -84,8 +93,14 @@ ScriptedPop3Server::Answer ScriptedPop3Server::usual(const std::string& cmd)
         return {"+OK\r\n"};
     if (cmd == "STAT")
         return {"+OK 1 100\r\n"};
+    if (cmd == "LIST")
+        return {"+OK 1 message\r\n1 100\r\n.\r\n"};
     if (cmd.rfind("LIST", 0) == 0)
         return {"+OK 1 100\r\n"};
+    if (cmd == "UIDL")
+        return {"+OK\r\n1 scripted-1\r\n.\r\n"};
+    if (cmd.rfind("UIDL", 0) == 0)
+        return {"+OK 1 scripted-1\r\n"};
     if (cmd.rfind("RETR", 0) == 0)
         return {message("hello")};
     if (cmd.rfind("DELE", 0) == 0)
@@ -97,12 +112,25 @@ ScriptedPop3Server::Answer ScriptedPop3Server::usual(const std::string& cmd)
 
 void ScriptedPop3Server::run(const std::string& greeting)
 {
-    pollfd p{listen_, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0 || stop_)
-        return;
-    int fd = accept(listen_, nullptr, nullptr);
-    if (fd < 0)
-        return;
+    // One connection after another, until the server is destroyed.
+    while (!stop_) {
+        pollfd p{listen_, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0 || stop_)
+            return;
+        int fd = accept(listen_, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            commands_.emplace_back();
+        }
+        serve(fd, greeting);
+        close(fd);
+    }
+}
+
+void ScriptedPop3Server::serve(int fd, const std::string& greeting)
+{
     bool greet = !greeting.empty();
     bool alive = greet ? sendAll(fd, greeting) : true;
     std::string line;
@@ -110,7 +138,7 @@ void ScriptedPop3Server::run(const std::string& greeting)
     while (alive && a.then == Then::Continue && readLine(fd, line, stop_)) {
         {
             std::lock_guard<std::mutex> g(lock_);
-            commands_.push_back(line);
+            commands_.back().push_back(line);
         }
         a = script_(line);
         if (a.reply.empty() && a.then == Then::Continue)
@@ -133,5 +161,4 @@ void ScriptedPop3Server::run(const std::string& greeting)
             }
         }
     }
-    close(fd);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A scripted POP3 server on 127.0.0.1 for faults a real server will not show: a message cut
-// off, a wrong LIST size, an endless line, a server that stops answering. One connection.
+// off, a wrong LIST size, an endless line, a server that stops answering. It serves one
+// connection after another.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -25,12 +26,14 @@ public:
     ~ScriptedPop3Server();
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> commands();
+    std::vector<std::string> commands();                 // of every connection, in order
+    std::vector<std::vector<std::string>> connections(); // the same, one list per connection
 
     static std::string message(const std::string& body); // a small message, dot-stuffed, with "."
 
 private:
     void run(const std::string& greeting);
+    void serve(int fd, const std::string& greeting);
     Answer usual(const std::string& command);
 
     Script script_;
@@ -38,6 +41,6 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
-    std::vector<std::string> commands_;
+    std::vector<std::vector<std::string>> commands_;
     std::thread thread_;
 };

@@ -3,12 +3,15 @@
 #include "AppFixture.h"
 #include "LineEnds.h"
 #include "MailServerEnv.h"
-#include "PendingUidls.h"
 #include "MailRecordStore.h"
 #include "ReceiveProcedure.h"
+#include "ReceivedRecord.h"
+#include "ScriptedPop3Server.h"
+#include "MailComponent.h"
 #include "ShiftJis.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,7 +19,12 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
+
+const QString kJournal = QStringLiteral("★MailData/uidl.dat");
 
 std::string plainMessage(const std::string& subject, const std::string& body)
 {
@@ -115,7 +123,7 @@ TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
     EXPECT_FALSE(windows.existing<TyakuForm>()->isVisible());
     EXPECT_EQ(windows.existing<TyakuForm>()->Text7->text(), QStringLiteral("third"));
     EXPECT_TRUE(desktop.boxes.empty());
-    EXPECT_TRUE(PendingUidls(dir.path()).isEmpty());
+    EXPECT_FALSE(dir.exists(kJournal)); // the server confirmed every removal
 }
 
 TEST_F(Receive, TheViewerOpensOnlyWhenAskedAndMailArrived)
@@ -244,21 +252,24 @@ TEST_F(Receive, ACutSessionLosesNothingAndStoresNothingTwice)
     dropping.failAt = 2;
     dropping.dropSession = true;
     ReceiveProcedure(cut).run();
-    ASSERT_EQ(records().size(), 1u); // message 1 stored, 2 and 3 not
+    auto stored = records();
+    ASSERT_EQ(stored.size(), 2u); // message 2 is left on the server, the run goes on with 3
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m3"));
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("サーバーに残してあります")));
-    EXPECT_EQ(env->messageFiles(user).size(), 3u); // nothing was removed
-    EXPECT_FALSE(PendingUidls(dir.path()).isEmpty());
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("2件目")));
+    EXPECT_EQ(env->messageFiles(user).size(), 3u); // the session ended unconfirmed: nothing removed
+    EXPECT_TRUE(dir.exists(kJournal));
 
     receive(); // an ordinary session
-    const auto stored = records();
+    stored = records();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("m1"));
-    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m2"));
-    EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("m3"));
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m3"));
+    EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("m2"));
     EXPECT_TRUE(env->messageFiles(user).empty());
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("2"));
-    EXPECT_TRUE(PendingUidls(dir.path()).isEmpty());
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
+    EXPECT_FALSE(dir.exists(kJournal));
 }
 
 // Presses "メール受信" again while the first receive is connecting.
@@ -352,12 +363,123 @@ TEST_F(Receive, OddMessagesAreStoredCutToTheFieldsWithoutHarm)
     const auto stored = records();
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("big"));
-    EXPECT_EQ(stored[0].body().size(), MailRecord::kBodyWidth);
+    // The whole text is kept in a file named after the subject; the record says where.
+    EXPECT_TRUE(TrimSpaces(stored[0].body()).endsWith(ReceivedRecord::wholeTextLine(QStringLiteral("big.txt"))));
+    EXPECT_TRUE(stored[0].body().startsWith(QString::fromLatin1(big.substr(0, 1000))));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/big.txt")), QByteArray::fromStdString(big + "\r\n"));
     EXPECT_EQ(subjectOf(stored[1]), QString());
     EXPECT_EQ(TrimSpaces(stored[1].body()).trimmed(), QStringLiteral("no subject, no date, no sender"));
     EXPECT_EQ(subjectOf(stored[2]), QString(100, u'h'));
     EXPECT_TRUE(TrimSpaces(stored[3].body()).startsWith(QStringLiteral("before")));
     EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+// A message over the size limit, as LIST gives it, is left on the server; the others are
+// received and removed, and the user hears once which message stayed and why.
+TEST_F(Receive, AMessageTooBigStaysOnTheServerAndTheRestIsReceived)
+{
+    ASSERT_EQ(MailSetOption(3, 20000), 0);
+    struct Reset {
+        ~Reset() { MailSetOption(3, 64 * 1024 * 1024); }
+    } reset;
+    env->deliver(user, plainMessage("small1", "body"), 1);
+    env->deliver(user, plainMessage("huge", std::string(50000, 'z')), 2);
+    env->deliver(user, plainMessage("small2", "body"), 3);
+
+    for (int run = 1; run <= 2; ++run) {
+        desktop.boxes.clear();
+        receive();
+        const auto stored = records();
+        ASSERT_EQ(stored.size(), 2u) << "run " << run;
+        EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("small1"));
+        EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("small2"));
+        ASSERT_EQ(env->messageFiles(user).size(), 1u);
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        const QString text = desktop.boxes[0].text;
+        EXPECT_TRUE(text.contains((run == 1 ? QStringLiteral("2件目") : QStringLiteral("1件目")))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("大きすぎる"))) << text.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("（5\\d{4}バイト）")).match(text).hasMatch()) << text.toStdString();
+        EXPECT_EQ(main->Text6->text(), (run == 1 ? QStringLiteral("2") : QStringLiteral("0")));
+    }
+    EXPECT_FALSE(dir.exists(kJournal));
+}
+
+// Three messages on a scripted server whose second message is refused or never arrives. A
+// time-out breaks the session: the receive connects again and goes on after that message.
+class ScriptedMailbox {
+public:
+    explicit ScriptedMailbox(const std::string& retr2)
+        : server([this, retr2](const std::string& cmd) { return answer(cmd, retr2); })
+    {
+    }
+    ScriptedPop3Server::Answer answer(const std::string& cmd, const std::string& retr2)
+    {
+        using Then = ScriptedPop3Server::Then;
+        if (cmd.rfind("USER", 0) == 0)
+            ++sessions;
+        if (cmd == "STAT")
+            return {"+OK 3 300\r\n"};
+        if (cmd == "LIST")
+            return {"+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n"};
+        if (cmd == "UIDL")
+            return {"+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"};
+        if (cmd == "RETR 2" && sessions == 1) {
+            if (retr2 == "stall")
+                return {"+OK\r\nSubject: m2\r\n", Then::Stall};
+            return {retr2};
+        }
+        if (cmd.rfind("RETR ", 0) == 0)
+            return {"+OK\r\nFrom: a@example.jp\r\nSubject: m" + cmd.substr(5) + "\r\n\r\nbody\r\n.\r\n"};
+        return {};
+    }
+    // The commands of the last session.
+    std::vector<std::string> lastSession()
+    {
+        const auto all = server.connections();
+        return all.empty() ? std::vector<std::string>{} : all.back();
+    }
+    std::atomic<int> sessions{0};
+    ScriptedPop3Server server;
+};
+
+TEST_F(Receive, AMessageRefusedOrTimedOutIsLeftAndTheRunGoesOn)
+{
+    ASSERT_EQ(MailSetOption(2, 1), 0);
+    struct Reset {
+        ~Reset() { MailSetOption(2, 60); }
+    } reset;
+    const struct {
+        std::string retr2;
+        int sessions;
+        QString reason;
+    } cases[] = {
+        {"-ERR [IN-USE] message is locked\r\n", 1, QStringLiteral("message is locked")},
+        {"stall", 2, QStringLiteral("時間切れ")},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(dir.file(QStringLiteral("★MailData/plmdata2.data")));
+        desktop.boxes.clear();
+        ScriptedMailbox box(c.retr2);
+        state.pop3Server = QString::fromStdString(box.server.address());
+        receive();
+        const auto stored = records();
+        ASSERT_EQ(stored.size(), 2u) << c.retr2;
+        EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("m1"));
+        EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m3"));
+        EXPECT_EQ(box.sessions, c.sessions);
+        const auto last = box.lastSession();
+        auto has = [&](const std::string& cmd) { return std::find(last.begin(), last.end(), cmd) != last.end(); };
+        EXPECT_TRUE(has("DELE 1")) << c.retr2;
+        EXPECT_TRUE(has("DELE 3")) << c.retr2;
+        EXPECT_FALSE(has("DELE 2")) << c.retr2;
+        EXPECT_TRUE(has("QUIT")) << c.retr2;
+        ASSERT_EQ(desktop.boxes.size(), 1u) << c.retr2;
+        EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("2件目のメール（100バイト）")))
+            << desktop.boxes[0].text.toStdString();
+        EXPECT_TRUE(desktop.boxes[0].text.contains(c.reason)) << desktop.boxes[0].text.toStdString();
+        EXPECT_EQ(main->Text6->text(), QStringLiteral("2"));
+        EXPECT_FALSE(dir.exists(kJournal));
+    }
 }
 
 // An attachment named like the scratch file (0.txt) keeps its name and its content.
