@@ -1,12 +1,18 @@
 // A whole message as the receive path takes it from the server: header and body split, the
-// subject, sender and date decoded, then the attachment step writing into a fresh attachment
-// folder. Checks that the texts are CP932, the body has CR LF line ends, every file lands in
-// the folder under a safe name, and nothing is written beside it.
+// subject, sender and date decoded, the attachment step writing into a fresh attachment
+// folder, then the mail record built from what it left (a long text saved whole beside the
+// attachments). Checks that the texts are CP932, the body has CR LF line ends, the record has
+// its length and its live flag, every file lands in the folder under a safe name, and nothing
+// is written beside it.
 #include "FuzzSupport.h"
 #include "MailCharset.h"
 #include "MailComponent.h"
 #include "MessageReader.h"
 #include "MimeText.h"
+#include "ReceivedRecord.h"
+#include "RecordFile.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -56,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(mailcharset::isValidCp932(sender));
     FUZZ_CHECK(mailcharset::isValidCp932(date));
 
+    const bool attachmentMark = body.substr(0, body.find('\0')).find("attachment") != std::string::npos;
     FuzzFolder root;
     const fs::path folder = root.path() / "添付フォルダ";
     fs::create_directory(folder);
@@ -64,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(r == 0 || r == 1 || r == MAIL_ERR_FILE || r == MAIL_ERR_PARTIAL);
     FUZZ_CHECK(mailcharset::isValidCp932(body));
     FUZZ_CHECK(onlyCrLf(body));
+
+    const ReceivedRecord record = ReceivedRecord::build(subject, sender, date, body, attachmentMark,
+                                                        QString::fromStdString(folder.string()));
+    FUZZ_CHECK(record.record.bytes().size() == MailRecord::kLength);
+    FUZZ_CHECK(records::liveFlag(record.record.bytes()) == 1);
+    if (!record.wholeTextFile.isEmpty())
+        FUZZ_CHECK(fs::is_regular_file(folder / record.wholeTextFile.toStdString()));
 
     // Everything written is inside the attachment folder.
     size_t beside = 0;
@@ -83,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(safeName(name));
         ++files;
     }
-    FUZZ_CHECK(files <= kMaxMessageParts + 1);
-    FUZZ_CHECK((r == 1) == (files > 0) || r == MAIL_ERR_FILE || r == MAIL_ERR_PARTIAL);
+    const size_t wholeText = record.wholeTextFile.isEmpty() ? 0 : 1;
+    FUZZ_CHECK(files <= kMaxMessageParts + 1 + wholeText);
+    FUZZ_CHECK((r == 1) == (files - wholeText > 0) || r == MAIL_ERR_FILE || r == MAIL_ERR_PARTIAL);
     return 0;
 }

@@ -3,13 +3,16 @@
 // (a prefill, a paste button, a name card) is kept whole: a validator refuses an edit that
 // would make the text longer than the limit (a shortening edit of a longer text is allowed),
 // and QLineEdit::setText does not consult it. A paste (Ctrl+V, Shift+Insert, or a paste button
-// of the window through insertFitting) keeps as much of the pasted text as fits, cut before a
-// character that would not fit whole, instead of being refused as a whole.
+// of the window through insertFitting, or "Paste" of the box's context menu) keeps as much of
+// the pasted text as fits, cut before a character that would not fit whole, instead of being
+// refused as a whole.
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QValidator>
 
 #include <algorithm>
@@ -22,9 +25,26 @@ public:
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_before = t; });
         edit->installEventFilter(this);
     }
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& pos) const override
     {
-        return input.size() <= m_limit || input.size() <= m_before.size() ? Acceptable : Invalid;
+        const qsizetype allowed = std::max<qsizetype>(m_limit, m_before.size());
+        if (input.size() <= allowed)
+            return Acceptable;
+        if (!m_menuOpen)
+            return Invalid;
+        // A paste from the context menu: what was inserted ends at the cursor, and its tail is
+        // what does not fit.
+        qsizetype excess = input.size() - allowed;
+        qsizetype cut = pos - excess;
+        if (cut < 0)
+            return Invalid;
+        if (cut > 0 && input[cut - 1].isHighSurrogate()) {
+            --cut;
+            ++excess;
+        }
+        input.remove(cut, excess);
+        pos = int(cut);
+        return Acceptable;
     }
     static void install(QLineEdit* edit, int limit) { edit->setValidator(new TypedLengthLimit(limit, edit)); }
 
@@ -48,10 +68,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        auto* edit = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-            auto* edit = static_cast<QLineEdit*>(watched);
             if (!edit->isReadOnly())
                 insertFitting(edit, QGuiApplication::clipboard()->text());
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            // The box's own menu; while it exists, an edit too long for the box comes from its
+            // "Paste" (nothing can be typed meanwhile) and keeps what fits.
+            QMenu* menu = edit->createStandardContextMenu();
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            m_menuOpen = true;
+            connect(menu, &QObject::destroyed, this, [this] { m_menuOpen = false; });
+            menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
         return QValidator::eventFilter(watched, event);
@@ -60,4 +90,5 @@ protected:
 private:
     int m_limit;
     QString m_before;
+    bool m_menuOpen = false;
 };

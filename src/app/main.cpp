@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QFont>
 
+#include <csignal>
+
 namespace {
 
 void setUpFonts()
@@ -33,6 +35,15 @@ void setUpFonts()
 
 int main(int argc, char** argv)
 {
+    // A request to end (SIGTERM, SIGHUP) that comes while the program is still starting waits
+    // until the main window can take it and close the ordinary way, saving what it saves.
+    sigset_t endRequests;
+    sigemptyset(&endRequests);
+    sigaddset(&endRequests, SIGTERM);
+    sigaddset(&endRequests, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &endRequests, nullptr);
+    // The web view of the background pages shares its drawing context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // No display name: the platform would add it to every caption, and the captions are shown
     // exactly as designed (message boxes name the program themselves).
@@ -57,6 +68,7 @@ int main(int argc, char** argv)
     MainForm mainForm(context);
     windows.adopt(&mainForm);
     terminationsignal::closeOnSignal(&mainForm);
+    ::sigprocmask(SIG_UNBLOCK, &endRequests, nullptr);
     mainForm.Form_Load();
     mainForm.show();
     return app.exec();

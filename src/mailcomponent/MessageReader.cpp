@@ -30,11 +30,25 @@ std::string decodedContent(GMimePart* part)
     GMimeDataWrapper* w = g_mime_part_get_content(part);
     if (!w)
         return {};
-    GMimeStream* mem = g_mime_stream_mem_new();
-    g_mime_data_wrapper_write_to_stream(w, mem);
-    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    std::string bytes(reinterpret_cast<const char*>(arr->data), arr->len);
-    g_object_unref(mem);
+    // Decoded straight into the string (room for it reserved from the encoded length, which it
+    // never exceeds), not into a memory stream that is then copied: a big part is held once.
+    GMimeStream* source = g_mime_data_wrapper_get_stream(w);
+    if (!source)
+        return {};
+    g_mime_stream_reset(source);
+    GMimeStream* decoded = g_mime_stream_filter_new(source);
+    GMimeFilter* decoder = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(w), FALSE);
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), decoder);
+    g_object_unref(decoder);
+    std::string bytes;
+    const gint64 length = g_mime_stream_length(source);
+    if (length > 0)
+        bytes.reserve(static_cast<size_t>(length));
+    char buf[64 * 1024];
+    for (ssize_t n; (n = g_mime_stream_read(decoded, buf, sizeof buf)) > 0;)
+        bytes.append(buf, static_cast<size_t>(n));
+    g_object_unref(decoded);
+    g_mime_stream_reset(source);
     return bytes;
 }
 

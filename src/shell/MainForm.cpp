@@ -3,6 +3,8 @@
 #include "FriendForm.h"
 #include "WriteForm.h"
 #include "HelpBox.h"
+#include "MediaCommands.h"
+#include "PageView.h"
 #include "ReceiveProcedure.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
@@ -24,23 +26,23 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRubberBand>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using twipsgeometry::place;
 
 namespace {
 
 const QString kCaption = QStringLiteral("個性が光る、レイアウト自由自在 Ver 1.0");
-
-// How much of a frame (twips, each way) a stored place must leave on the screen.
-constexpr int kFrameKeptInSight = 240;
 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int l, int t, int w, int h)
 {
@@ -87,15 +89,37 @@ QString selectedNumber(const QList<QRadioButton*>& options)
     return QString();
 }
 
+const char* const kPages[] = {"kurage.html", "hana.htm", "hotarugari.htm", "tanpopo.htm", "yaoya.htm"};
+
+bool isMouseButtonEvent(const QEvent* event)
+{
+    return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+        || event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove;
+}
+
+// Twips from a mouse position in pixels, kept fractional as the mouse reports it.
+double toTwips(double pixels)
+{
+    return pixels * twips::kPerPixel96;
+}
+
 } // namespace
 
 MainForm::MainForm(AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context)
+    , m_media(std::make_unique<MediaCommands>())
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kCaption);
     buildControls();
+    m_pageView = new PageView(Picture2);
+    m_outline = new QRubberBand(QRubberBand::Rectangle, this);
+    m_outline->setObjectName(QStringLiteral("DragOutline"));
+    for (QWidget* w : layoutFrames())
+        w->installEventFilter(this);
+    Picture2->installEventFilter(this);
+    Command8->installEventFilter(this);
 
     // What other windows and the receive procedure report reaches this window's fields here.
     AppState& state = m_ctx.state;
@@ -107,6 +131,39 @@ MainForm::MainForm(AppContext& context, QWidget* parent)
         Text6->setText(QString::number(count));
     });
     publishSwitches();
+}
+
+MainForm::~MainForm()
+{
+    // The music ends with the window even when it was never unloaded the usual way.
+    if (m_media)
+        m_media->send(QStringLiteral("close all"));
+}
+
+void MainForm::setMedia(std::unique_ptr<MediaCommands> media)
+{
+    if (media)
+        m_media = std::move(media);
+}
+
+void MainForm::sendMedia(const QString& command, QString* reply)
+{
+    // Music that cannot be played is not worth a message: every result is let go.
+    m_media->send(command, reply);
+}
+
+QString MainForm::pageFile(int choice) const
+{
+    if (choice < 1 || choice > 5)
+        return QString();
+    return paths::resolve(m_ctx.state.programDir, QStringLiteral("FLASH/") + QLatin1String(kPages[choice - 1]));
+}
+
+QString MainForm::tuneFile(int choice) const
+{
+    if (choice < 1 || choice > 5)
+        return QString();
+    return paths::resolve(m_ctx.state.programDir, QStringLiteral("Sound/%1.mid").arg(choice));
 }
 
 void MainForm::publishSwitches()
@@ -267,6 +324,8 @@ QList<QRadioButton*> MainForm::musicOptions() const
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (isMouseButtonEvent(event) && watched->isWidgetType() && dragEvent(static_cast<QWidget*>(watched), event))
+        return true;
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         // A move over a control that does not take it (a check box, a label) is passed on to the
         // frame around it; the frame's own text belongs to its bare area only.
@@ -286,11 +345,6 @@ void MainForm::setDescription(const QString& text)
 {
     if (Text1->toPlainText() != text)
         Text1->setPlainText(text);
-}
-
-void MainForm::notBuiltYet()
-{
-    windowcontrols::notBuiltYet(m_ctx, this);
 }
 
 void MainForm::Form_Load()
@@ -428,7 +482,8 @@ void MainForm::restoreLayout()
     if (!QFileInfo::exists(file))
         return;
     // Stored numbers are applied as read, within what the screen can show: a damaged or edited
-    // file must not make a window larger than the screen, nor put a frame out of reach.
+    // file must not make a window larger than the screen, nor put a frame out of reach (see
+    // bringFramesIntoView).
     const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1920, 1080);
     const int screenWidth = twips::fromPixels(screen.width());
     const int screenHeight = twips::fromPixels(screen.height());
@@ -438,12 +493,30 @@ void MainForm::restoreLayout()
     twipsgeometry::setClientSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
-        const twips::Rect r = twipsgeometry::rect(f);
         const int top = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1T").arg(n), 0, file);
         const int left = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1L").arg(n), 0, file);
-        // At least a corner of the frame stays on the screen, so it can still be dragged back.
-        twipsgeometry::move(f, std::clamp(left, kFrameKeptInSight - r.width, screenWidth - kFrameKeptInSight),
-                            std::clamp(top, kFrameKeptInSight - r.height, screenHeight - kFrameKeptInSight));
+        twipsgeometry::move(f, left, top);
+    }
+    bringFramesIntoView();
+}
+
+void MainForm::bringFramesIntoView()
+{
+    // A frame wholly outside the window (a smaller window was saved, or the file was edited)
+    // would take its button out of reach for good; it is shown at the nearest place inside.
+    // A frame partly inside stays where it is.
+    m_displaced.clear();
+    const twips::Rect client = twipsgeometry::clientSize(this);
+    for (QGroupBox* f : layoutFrames()) {
+        const twips::Rect r = twipsgeometry::rect(f);
+        const bool outside = qint64(r.left) >= client.width || qint64(r.top) >= client.height
+            || qint64(r.left) + r.width <= 0 || qint64(r.top) + r.height <= 0;
+        if (!outside)
+            continue;
+        const int left = std::clamp(r.left, 0, std::max(0, client.width - r.width));
+        const int top = std::clamp(r.top, 0, std::max(0, client.height - r.height));
+        twipsgeometry::move(f, left, top);
+        m_displaced.insert(f, {r.left, r.top, left, top});
     }
 }
 
@@ -480,7 +553,13 @@ bool MainForm::saveLayoutAndSettings()
     ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(client.height), form);
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
-        const twips::Rect r = twipsgeometry::rect(f);
+        twips::Rect r = twipsgeometry::rect(f);
+        // A frame only shown in view keeps its stored place until the user moves it.
+        const auto displaced = m_displaced.constFind(f);
+        if (displaced != m_displaced.constEnd() && r.left == displaced->shownLeft && r.top == displaced->shownTop) {
+            r.left = displaced->storedLeft;
+            r.top = displaced->storedTop;
+        }
         ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERF%1L").arg(n), QString::number(r.left), form);
         ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERF%1T").arg(n), QString::number(r.top), form);
     }
@@ -501,6 +580,9 @@ void MainForm::Form_Unload()
         return;
     m_unloaded = true;
 
+    // Music off.
+    sendMedia(QStringLiteral("stop bgm"));
+    sendMedia(QStringLiteral("close bgm"));
     Timer1->stop();
     Timer2->stop();
 
@@ -556,19 +638,191 @@ void MainForm::Command6_Click()
 {
     viewerloading::load(m_ctx);
 }
-void MainForm::Command2_Click() { notBuiltYet(); }
-void MainForm::Command7_Click() { notBuiltYet(); }
-
-void MainForm::Command8_Click()
+void MainForm::Command2_Click()
 {
-    // Loading the chosen page comes with the background pages; a plain click says so.
-    if (sender() == Command8)
-        notBuiltYet();
+    Command2->setEnabled(false);
+    Command7->setEnabled(true);
+    const int choice = selectedNumber(musicOptions()).toInt();
+    if (choice == 0)
+        return;
+    sendMedia(QStringLiteral("open \"%1\" alias bgm").arg(tuneFile(choice)));
+    sendMedia(QStringLiteral("play bgm"));
+    Timer1->start();
+}
+
+void MainForm::Command7_Click()
+{
+    Command2->setEnabled(true);
+    Command7->setEnabled(false);
+    sendMedia(QStringLiteral("stop bgm"));
+    sendMedia(QStringLiteral("close bgm"));
+    Timer1->stop();
 }
 
 void MainForm::Timer1_Timer()
 {
-    // The music repeat check has nothing to do while no music can be played.
+    // A tune that has come to its end starts again when the loop box is ticked; otherwise the
+    // music is closed and the check stops. Nothing open answers with an error: nothing to do.
+    QString mode;
+    sendMedia(QStringLiteral("status bgm mode"), &mode);
+    if (mode.left(7) != QLatin1String("stopped"))
+        return;
+    if (Check3->checkState() != Qt::Unchecked) {
+        sendMedia(QStringLiteral("play bgm from 0"));
+    } else {
+        sendMedia(QStringLiteral("stop bgm"));
+        sendMedia(QStringLiteral("close bgm"));
+        Timer1->stop();
+    }
+}
+
+void MainForm::Command8_Click()
+{
+    const int choice = selectedNumber(pageOptions()).toInt();
+    if (choice == 0)
+        return;
+    m_pageView->navigate(QUrl::fromLocalFile(pageFile(choice)));
+    // Before the window is first painted the view waits (see paintEvent); after, it is made now.
+    if (m_painted)
+        m_pageView->createView();
+}
+
+void MainForm::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // The browser engine takes a while to start: the window is on the screen first, and the
+    // page chosen at start-up comes in when the event loop is next free.
+    if (m_pageView->url().isValid())
+        QTimer::singleShot(0, m_pageView, &PageView::createView);
+}
+
+// Dragging. A press on a movable frame's own surface (not on a control inside it) picks the
+// frame up at once; the page area and the "Load" button are picked up the same way, except
+// that "Load" has to move by a few pixels first, so that a plain click still loads the page.
+bool MainForm::dragEvent(QWidget* watched, QEvent* event)
+{
+    auto* box = qobject_cast<QGroupBox*>(watched);
+    const bool frame = box && layoutFrames().contains(box);
+    if (!frame && watched != Picture2 && watched != Command8)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF pos = mouse->position();
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (m_dragged || m_pressed) {
+            if (mouse->buttons() & ~mouse->button())
+                return true; // a second button during a drag changes nothing
+            // The last drag never saw its release (the window lost the mouse): it is over.
+            m_outline->hide();
+            m_dragged = nullptr;
+            m_pressed = nullptr;
+        }
+        if (watched != Command8 && watched->childAt(pos.toPoint()))
+            return false; // on a control inside: that control's own business
+        m_dragOriginX = float(toTwips(pos.x()));
+        m_dragOriginY = float(toTwips(pos.y()));
+        if (watched == Command8) {
+            m_pressed = watched;
+            // The button shows itself pressed for a left click; other buttons only drag.
+            return mouse->button() != Qt::LeftButton;
+        }
+        beginDrag(watched);
+        return true;
+    case QEvent::MouseMove:
+        if (m_pressed == watched && !m_dragged) {
+            const QPointF start(m_dragOriginX / twips::kPerPixel96, m_dragOriginY / twips::kPerPixel96);
+            if ((pos - start).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            Command8->setDown(false);
+            beginDrag(watched);
+        }
+        if (m_dragged != watched)
+            return false;
+        m_outline->move((watched->mapTo(this, pos) - QPointF(m_dragOriginX, m_dragOriginY) / twips::kPerPixel96)
+                            .toPoint());
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (m_pressed == watched && !m_dragged) {
+            m_pressed = nullptr;
+            return mouse->button() != Qt::LeftButton; // a left click goes on to load the page
+        }
+        if (m_dragged != watched)
+            return false;
+        if (mouse->buttons() != Qt::NoButton)
+            return true; // the drag ends with the last button let go
+        endDrag(watched, watched->mapTo(this, pos));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainForm::beginDrag(QWidget* control)
+{
+    m_dragged = control;
+    m_outline->setGeometry(QRect(control->parentWidget()->mapTo(this, control->pos()), control->size()));
+    m_outline->raise();
+    m_outline->show();
+}
+
+void MainForm::endDrag(QWidget* control, const QPointF& windowPoint)
+{
+    m_outline->hide();
+    m_dragged = nullptr;
+    m_pressed = nullptr;
+    if (!rect().contains(windowPoint.toPoint()))
+        return; // let go outside the window
+    // Only the surface the control lies on takes it: the window for a frame, its own frame
+    // for the page area and the "Load" button. Over any other control nothing moves.
+    QWidget* surface = control->parentWidget();
+    if (dropTargetAt(windowPoint.toPoint(), control) != surface)
+        return;
+    const QPointF at = surface == this ? windowPoint : surface->mapFrom(this, windowPoint);
+    Form_DragDrop(control, toTwips(at.x()), toTwips(at.y()));
+}
+
+QWidget* MainForm::dropTargetAt(const QPoint& windowPoint, const QWidget* dragged) const
+{
+    // The deepest visible control under the point, looking through the dragged control (it is
+    // still in its old place) and the outline.
+    const QWidget* current = this;
+    QPoint p = windowPoint;
+    for (;;) {
+        const QWidget* hit = nullptr;
+        const QObjectList& children = current->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            auto* w = qobject_cast<const QWidget*>(*it);
+            if (!w || w->isWindow() || w->isHidden() || w == dragged || w == m_outline)
+                continue;
+            if (w->geometry().contains(p)) {
+                hit = w;
+                break;
+            }
+        }
+        if (!hit)
+            return const_cast<QWidget*>(current);
+        p -= hit->pos();
+        current = hit;
+    }
+}
+
+void MainForm::Form_DragDrop(QWidget* source, double X, double Y)
+{
+    int left = int(std::lround(X - m_dragOriginX));
+    int top = int(std::lround(Y - m_dragOriginY));
+    if (source == Picture2 || source == Command8) {
+        // These stay inside their frames, whole, so they cannot be lost from sight.
+        const twips::Rect outer = twipsgeometry::rect(source->parentWidget());
+        const twips::Rect self = twipsgeometry::rect(source);
+        left = std::clamp(left, 0, std::max(0, outer.width - self.width));
+        top = std::clamp(top, 0, std::max(0, outer.height - self.height));
+    }
+    twipsgeometry::move(source, left, top);
 }
 
 void MainForm::Command12_Click()

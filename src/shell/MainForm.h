@@ -5,13 +5,19 @@
 // between it is a launcher with counters, a clock line and mouse-over descriptions.
 #include "AppContext.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class MediaCommands;
+class PageView;
+class QRubberBand;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -21,6 +27,7 @@ class MainForm : public QWidget {
     Q_OBJECT
 public:
     explicit MainForm(AppContext& context, QWidget* parent = nullptr);
+    ~MainForm() override;
 
     // Designed client size of the window, in twips.
     static constexpr int kDesignedWidth = 10245;
@@ -47,6 +54,19 @@ public:
     void Check1_Click();
     void Timer1_Timer();
     void Timer2_Timer();
+    // A dragged control released over the surface it may be put down on: the window for a
+    // frame, its own frame for the page area and the "Load" button. X and Y are the drop
+    // point in that surface's coordinates, in twips.
+    void Form_DragDrop(QWidget* source, double X, double Y);
+
+    // The command strings that play the music go here; tests may put a recording one in.
+    MediaCommands& media() { return *m_media; }
+    void setMedia(std::unique_ptr<MediaCommands> media);
+    // The background page: the web view is made once the window has been painted.
+    PageView* pageView() const { return m_pageView; }
+    // The file of a page or a tune by its choice number (1 ... 5).
+    QString pageFile(int choice) const;
+    QString tuneFile(int choice) const;
 
     // The text of the clock line for a moment: short date, two spaces, time.
     static QString clockText(const QDateTime& when);
@@ -68,20 +88,45 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildControls();
     void publishSwitches();
     void setDescription(const QString& text);
-    void notBuiltYet();
     void prepareStore();
     void restoreLayout();
     bool saveLayoutAndSettings();
     QStringList unreadableSettingsFiles() const;
     QList<QRadioButton*> pageOptions() const;
     QList<QRadioButton*> musicOptions() const;
+    void sendMedia(const QString& command, QString* reply = nullptr);
+    void bringFramesIntoView();
+    bool dragEvent(QWidget* watched, QEvent* event);
+    void beginDrag(QWidget* control);
+    void endDrag(QWidget* control, const QPointF& windowPoint);
+    QWidget* dropTargetAt(const QPoint& windowPoint, const QWidget* dragged) const;
 
     AppContext& m_ctx;
     QHash<QObject*, QString> m_descriptions;
     bool m_unloaded = false;
+
+    std::unique_ptr<MediaCommands> m_media;
+    PageView* m_pageView = nullptr;
+    bool m_painted = false;
+
+    // Dragging: the mouse position inside the pressed control when the drag began (twips),
+    // the control being dragged, and the outline that follows the mouse.
+    float m_dragOriginX = 0;
+    float m_dragOriginY = 0;
+    QPointer<QWidget> m_pressed; // pressed, not yet moving (the "Load" button only)
+    QPointer<QWidget> m_dragged;
+    QRubberBand* m_outline = nullptr;
+
+    // Frames that the layout file places wholly outside the window are shown in view; their
+    // stored place is written back as long as the user leaves them where they were shown.
+    struct Displaced {
+        int storedLeft, storedTop, shownLeft, shownTop;
+    };
+    QHash<const QWidget*, Displaced> m_displaced;
 };

@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +125,22 @@ TEST_F(AddressBookWindow, PastingWithTheKeyboardKeepsWhatFits)
         QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(c.box->text(), c.kept) << c.box->objectName().toStdString();
     }
+
+    // The same through "Paste" of the box's context menu.
+    f->Text4->clear();
+    QGuiApplication::clipboard()->setText(QString(65, u'd'));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), f->Text4->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f->Text4, &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().contains(QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)))
+            paste = a;
+    ASSERT_NE(paste, nullptr);
+    menu->close();
+    paste->trigger();
+    EXPECT_EQ(f->Text4->text(), QString(60, u'd'));
 }
 
 TEST_F(AddressBookWindow, RowClickShowsTheEntryWithoutPadding)

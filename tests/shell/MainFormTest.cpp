@@ -168,9 +168,10 @@ TEST_F(MainFormTest, LayoutFileIsAppliedAsRead)
     EXPECT_EQ(at(form->Frame4).left, 2900);
     EXPECT_EQ(at(form->Frame4).top, 1900);
     EXPECT_EQ(at(form->Frame9).left, 0);
-    // Beyond the window's edge, but on the screen, is kept as it is.
-    EXPECT_EQ(at(form->Frame2).left, 10000);
-    EXPECT_EQ(at(form->Frame2).top, 8000);
+    // Wholly beyond the window's edge it is shown at the nearest place inside (its stored
+    // place is kept: see the layout tests).
+    EXPECT_EQ(at(form->Frame2).left, 9000 - 2055);
+    EXPECT_EQ(at(form->Frame2).top, 7000 - 1455);
     // Keys missing from an existing file read as 0.
     EXPECT_EQ(at(form->Frame1).left, 0);
     EXPECT_EQ(at(form->Frame1).top, 0);
