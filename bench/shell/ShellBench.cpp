@@ -3,8 +3,8 @@
 //     prints the milliseconds from the start of main() to the main window's first paint,
 //     then ends (the page chosen in PROGRAM_DIR's FLASH.ini, if any, is asked for at start-up
 //     as usual).
-//   shell_bench cpu PROGRAM_DIR idle|busy SECONDS
-//     opens the main window; "busy" plays tune 1 and shows page 1. After three seconds of
+//   shell_bench cpu PROGRAM_DIR idle|music|page|busy SECONDS
+//     opens the main window; "music" plays tune 1, "page" shows page 1, "busy" both. After three seconds of
 //     settling it prints the CPU seconds the program and its helper processes (the browser
 //     engine's) used over SECONDS.
 #include "AppContext.h"
@@ -103,12 +103,14 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    const bool busy = argc > 3 && QByteArray(argv[3]) == "busy";
+    const QByteArray load = argc > 3 ? QByteArray(argv[3]) : QByteArray("idle");
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 10;
     form.show();
-    if (busy) {
+    if (load == "music" || load == "busy") {
         form.Option6->setChecked(true);
         form.Command2_Click();
+    }
+    if (load == "page" || load == "busy") {
         form.Option1->setChecked(true);
         form.Command8_Click();
     }
