@@ -7,10 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 void setError(QString* error, const QString& text)
@@ -19,28 +15,9 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-QString cannotWrite(const QString& path)
-{
-    return records::cannotWriteText(path);
-}
-
 QString cannotRead(const QString& path)
 {
     return records::cannotOpenText(path);
-}
-
-// A double-byte character whose second byte the end of the file took away becomes a blank.
-void dropSplitCharacter(QByteArray& record, int fieldStart, int fieldEnd)
-{
-    int i = fieldStart;
-    while (i < fieldEnd) {
-        const bool lead = sjis::isLeadByte(static_cast<unsigned char>(record[i]));
-        if (lead && i + 1 >= fieldEnd) {
-            record[i] = ' ';
-            break;
-        }
-        i += lead ? 2 : 1;
-    }
 }
 
 quint16 flagOf(const QByteArray& record)
@@ -59,9 +36,6 @@ QByteArray completed(const QByteArray& partial)
 {
     return records::completeRecord(partial, AddressBookStore::layout());
 }
-
-using records::syncFile;
-using records::syncFolder;
 
 // Reads every record of a file, completing a cut-short last one.
 bool readAll(const QString& path, QList<QByteArray>& out, QString* error)
@@ -90,12 +64,10 @@ bool readAll(const QString& path, QList<QByteArray>& out, QString* error)
 
 const records::Layout& AddressBookStore::layout()
 {
-    static const records::Layout l{kRecordLength, 90, kFlagOffset, [](QByteArray& record, int kept) {
-                                       if (kept < kNameWidth)
-                                           dropSplitCharacter(record, 0, kept);
-                                       else if (kept > kAddressOffset)
-                                           dropSplitCharacter(record, kAddressOffset, kept);
-                                   }};
+    static const records::Layout l{
+        kRecordLength, 90, kFlagOffset,
+        records::dropSplitCharacter({{kNameOffset, kNameOffset + kNameWidth},
+                                     {kAddressOffset, kAddressOffset + kAddressWidth}})};
     return l;
 }
 
@@ -159,25 +131,9 @@ bool AddressBookStore::open(QString* error, bool* repaired) const
     const QString p = path();
     if (!records::ensureExists(p, error))
         return false;
-    const qint64 size = records::fileSize(p);
-    const qint64 rest = size % kRecordLength;
-    if (rest == 0)
-        return true;
-    // The last record is cut short: complete it in place, so that the next record is written
-    // after it and nothing of what is there is lost.
-    QFile f(p);
-    if (!f.open(QIODevice::ReadWrite) || !f.seek(size - rest)) {
-        setError(error, cannotWrite(p));
-        return false;
-    }
-    const QByteArray whole = completed(f.read(rest));
-    if (!f.seek(size - rest) || f.write(whole) != whole.size() || !syncFile(f)) {
-        setError(error, cannotWrite(p));
-        return false;
-    }
-    if (repaired)
-        *repaired = true;
-    return true;
+    // A last record cut short is completed in place, so that the next record is written after
+    // it and nothing of what is there is lost.
+    return records::completeTail(p, layout(), error, repaired);
 }
 
 qint64 AddressBookStore::count() const
@@ -213,7 +169,7 @@ qint64 AddressBookStore::append(const QString& name, const QString& address, QSt
                                        "不要なメールアドレスを削除してから登録して下さい。"));
         return -1;
     }
-    return records::write(path(), kRecordLength, n + 1, recordBytes(name, address), error) ? n + 1 : -1;
+    return records::append(path(), layout(), recordBytes(name, address), error);
 }
 
 bool AddressBookStore::remove(qint64 k, QString* error) const

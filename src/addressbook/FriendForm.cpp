@@ -166,6 +166,12 @@ void FriendForm::reportStoreError(const QString& text)
     m_ctx.desktop.messageBox(this, text, {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
 }
 
+void FriendForm::showWithAddress(const QString& address)
+{
+    Text4->setText(address);
+    windowcontrols::showInFront(this);
+}
+
 void FriendForm::Command2_Click()
 {
     MailListView->clear();

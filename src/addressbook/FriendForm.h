@@ -30,6 +30,10 @@ public:
     void Command5_Click();
     void Command38_Click();
 
+    // Opens the window with the mail address box filled (the sender of a received message),
+    // for the user to add a name and register.
+    void showWithAddress(const QString& address);
+
     QLineEdit* Text4;   // mail address
     QLineEdit* Text2;   // name
     QLineEdit* Text50;  // name card

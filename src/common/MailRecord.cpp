@@ -3,6 +3,17 @@
 #include "RecordFile.h"
 #include "ShiftJis.h"
 
+const records::Layout& MailRecord::layout()
+{
+    static const records::Layout l{
+        kLength, kLength - 4, kLength - 2,
+        records::dropSplitCharacter({{kSubjectOffset, kSubjectOffset + kSubjectWidth},
+                                     {kDateOffset, kDateOffset + kDateWidth},
+                                     {kFromOffset, kFromOffset + kFromWidth},
+                                     {kBodyOffset, kBodyOffset + kBodyWidth}})};
+    return l;
+}
+
 MailRecord::MailRecord()
     : m_bytes(kLength, ' ')
 {

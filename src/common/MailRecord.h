@@ -8,6 +8,8 @@
 //      280     32000  Body (lines end in CR LF)
 //    32280         2  CR LF
 //    32282         2  live flag, 16-bit little-endian (1 = in use)
+#include "RecordFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,6 +20,10 @@ public:
     static constexpr int kDateOffset = 100, kDateWidth = 90;
     static constexpr int kFromOffset = 190, kFromWidth = 90;
     static constexpr int kBodyOffset = 280, kBodyWidth = 32000;
+
+    // Line end and live flag at the record's end; a record cut short loses a double-byte
+    // character that the cut split, in whichever field the cut lies.
+    static const records::Layout& layout();
 
     // An empty record: every text field blank, CR LF, live flag 1.
     MailRecord();

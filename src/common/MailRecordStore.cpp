@@ -2,6 +2,7 @@
 
 #include "ProgramPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 MailRecordStore::MailRecordStore(const QString& programDir, const QString& fileName, const QString& tmpName,
@@ -77,15 +78,51 @@ qint64 MailRecordStore::append(const MailRecord& record, QString* error, records
             *error = m_fullText;
         return -1;
     }
-    return records::append(path(), MailRecord::kLength, record.bytes(), error, flush);
+    return records::append(path(), MailRecord::layout(), record.bytes(), error, flush);
 }
 
 bool MailRecordStore::compact(QString* error, const records::StopAfter& stopAfter) const
 {
-    return records::compact(path(), tmpPath(), MailRecord::kLength, error, stopAfter);
+    return records::compact(path(), tmpPath(), MailRecord::layout(), error, stopAfter);
+}
+
+MailRecordStore::Removal MailRecordStore::remove(qint64 n, QString* error, const records::StopAfter& stopAfter) const
+{
+    QByteArray bytes;
+    switch (records::read(path(), MailRecord::kLength, n, bytes, error)) {
+    case records::ReadResult::Error:
+        return Removal::Failed;
+    case records::ReadResult::EndOfFile:
+        return Removal::Missing;
+    case records::ReadResult::Ok:
+        break;
+    }
+    // Only the flag is written: the rest of the record stays as it is until the compaction.
+    const records::Layout& layout = MailRecord::layout();
+    bytes = bytes.mid(layout.flagOffset, 2);
+    bytes[0] = 0;
+    bytes[1] = 0;
+    if (!records::writeAt(path(), (n - 1) * layout.length + layout.flagOffset, bytes, error))
+        return Removal::Failed;
+    if (compact(error, stopAfter))
+        return Removal::Removed;
+    // The store could not be rewritten: the record is made live again, so that it is neither
+    // shown as removed nor dropped by a later compaction.
+    if (QFileInfo(path()).size() >= n * layout.length)
+        records::writeAt(path(), (n - 1) * layout.length + layout.flagOffset, QByteArray("\x01\x00", 2));
+    return Removal::Failed;
+}
+
+bool MailRecordStore::clear(QString* error) const
+{
+    if (!records::replaceWithEmpty(path(), error))
+        return false;
+    // A copy left by an earlier compaction would bring the removed mail back at the next start.
+    QFile::remove(tmpPath());
+    return true;
 }
 
 records::Recovery MailRecordStore::recover(QString* error) const
 {
-    return records::recover(path(), tmpPath(), MailRecord::kLength, error);
+    return records::recover(path(), tmpPath(), MailRecord::layout(), error);
 }

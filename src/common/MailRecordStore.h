@@ -26,6 +26,16 @@ public:
     qint64 append(const MailRecord& record, QString* error = nullptr, records::Flush flush = records::Flush::Now) const;
 
     bool compact(QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
+
+    // Removes record n: its live flag is set to 0 and the store compacted at once, so every later
+    // record moves one number down. Missing when the store holds no record n (it changed since
+    // the caller looked): nothing is removed then.
+    enum class Removal { Removed, Missing, Failed };
+    Removal remove(qint64 n, QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
+
+    // Empties the store in one step: an empty file is renamed over it, so the old store stays
+    // whole until the moment the new one takes its place.
+    bool clear(QString* error = nullptr) const;
     records::Recovery recover(QString* error = nullptr) const;
 
 protected:

@@ -1,9 +1,12 @@
 #include "RecordFile.h"
 
+#include "ShiftJis.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,25 +47,96 @@ bool forEachLiveRecord(QFile& in, const Layout& layout, Visit visit)
     return in.error() == QFileDevice::NoError;
 }
 
-// Writes the live records of the file at source into a new file at target, flushed.
+// Writes the live records of the file at source into a new file at target, flushed. Runs of
+// live records are copied by the kernel (copy_file_range) without passing through the
+// program; a record cut short by the end of the file is written completed.
 bool writeLiveRecords(const QString& source, const QString& target, const Layout& layout, QString* error)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         setError(error, cannotOpen(source));
         return false;
     }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QByteArray targetName = QFile::encodeName(target);
+    const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
         setError(error, cannotOpen(target));
         return false;
     }
-    const bool ok = forEachLiveRecord(in, layout, [&](const QByteArray& record) {
-        return out.write(record) == layout.length;
-    });
-    if (!ok || !syncFile(out)) {
+    const qint64 size = in.size();
+    const uchar* data = size > 0 ? in.map(0, size) : nullptr;
+    const int inFd = in.handle();
+
+    auto writeAll = [out](const char* bytes, qint64 length) {
+        while (length > 0) {
+            const ssize_t n = ::write(out, bytes, size_t(length));
+            if (n <= 0)
+                return false;
+            bytes += n;
+            length -= n;
+        }
+        return true;
+    };
+    // Copies bytes [from, to) of the source to the end of the target.
+    auto copyRange = [&](qint64 from, qint64 to) {
+        loff_t offset = from;
+        while (offset < to) {
+            const ssize_t n = ::copy_file_range(inFd, &offset, out, nullptr, size_t(to - offset), 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return false;
+            // A file system or kernel without it: through the mapping (or a read).
+            if (data)
+                return writeAll(reinterpret_cast<const char*>(data) + offset, to - offset);
+            if (!in.seek(offset))
+                return false;
+            for (qint64 left = to - offset; left > 0;) {
+                const QByteArray chunk = in.read(std::min<qint64>(left, 1 << 20));
+                if (chunk.isEmpty() || !writeAll(chunk.constData(), chunk.size()))
+                    return false;
+                left -= chunk.size();
+            }
+            return true;
+        }
+        return true;
+    };
+    auto flagAt = [&](qint64 record) -> quint16 {
+        const qint64 at = record * layout.length + layout.flagOffset;
+        if (data)
+            return quint16(data[at] | data[at + 1] << 8);
+        QByteArray two;
+        if (in.seek(at))
+            two = in.read(2);
+        return two.size() == 2 ? quint16(uchar(two[0]) | uchar(two[1]) << 8) : 0;
+    };
+
+    bool ok = true;
+    const qint64 whole = size / layout.length;
+    qint64 runStart = -1;
+    for (qint64 r = 0; ok && r <= whole; ++r) {
+        const bool live = r < whole && flagAt(r) != 0;
+        if (live && runStart < 0)
+            runStart = r;
+        if (!live && runStart >= 0) {
+            ok = copyRange(runStart * layout.length, r * layout.length);
+            runStart = -1;
+        }
+    }
+    if (ok && size % layout.length != 0) {
+        QByteArray partial;
+        if (data)
+            partial = QByteArray(reinterpret_cast<const char*>(data) + whole * layout.length,
+                                 int(size - whole * layout.length));
+        else if (in.seek(whole * layout.length))
+            partial = in.readAll();
+        const QByteArray completed = completeRecord(partial, layout);
+        ok = writeAll(completed.constData(), completed.size());
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    if (!ok) {
         setError(error, cannotWrite(target));
-        out.close();
         QFile::remove(target);
         return false;
     }
@@ -80,34 +154,6 @@ qint64 liveBytes(const QString& path, const Layout& layout)
         return true;
     });
     return total;
-}
-
-bool copyFlushed(const QString& from, const QString& to, QString* error)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, cannotOpen(from));
-        return false;
-    }
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setError(error, cannotOpen(to));
-        return false;
-    }
-    for (;;) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        if (out.write(chunk) != chunk.size()) {
-            setError(error, cannotWrite(to));
-            return false;
-        }
-    }
-    if (in.error() != QFileDevice::NoError || !syncFile(out)) {
-        setError(error, cannotWrite(to));
-        return false;
-    }
-    return true;
 }
 
 bool replaceWith(const QString& newPath, const QString& path, QString* error)
@@ -284,10 +330,80 @@ bool write(const QString& path, int recordLength, qint64 n, const QByteArray& re
     return true;
 }
 
+bool writeAt(const QString& path, qint64 offset, const QByteArray& bytes, QString* error)
+{
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadWrite)) {
+        setError(error, cannotOpen(path));
+        return false;
+    }
+    if (offset < 0 || offset + bytes.size() > f.size() || !f.seek(offset) || f.write(bytes) != bytes.size()
+        || !syncFile(f)) {
+        setError(error, cannotWrite(path));
+        return false;
+    }
+    return true;
+}
+
+bool replaceWithEmpty(const QString& path, QString* error)
+{
+    const QString newPath = newPathFor(path);
+    {
+        QFile out(newPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            setError(error, cannotOpen(newPath));
+            return false;
+        }
+        if (!syncFile(out)) {
+            setError(error, cannotWrite(newPath));
+            out.close();
+            QFile::remove(newPath);
+            return false;
+        }
+    }
+    return replaceWith(newPath, path, error);
+}
+
+bool completeTail(const QString& path, const Layout& layout, QString* error, bool* completed)
+{
+    if (completed)
+        *completed = false;
+    const qint64 size = fileSize(path);
+    const qint64 rest = size > 0 ? size % layout.length : 0;
+    if (rest == 0)
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(size - rest)) {
+        setError(error, cannotOpen(path));
+        return false;
+    }
+    const QByteArray partial = f.read(rest);
+    if (partial.size() != rest) {
+        setError(error, cannotOpen(path));
+        return false;
+    }
+    const QByteArray whole = completeRecord(partial, layout);
+    if (!f.seek(size - rest) || f.write(whole) != whole.size() || !syncFile(f)) {
+        setError(error, cannotWrite(path));
+        return false;
+    }
+    if (completed)
+        *completed = true;
+    return true;
+}
+
 qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error, Flush flush)
 {
-    const qint64 n = count(path, recordLength) + 1;
-    return write(path, recordLength, n, record, error, flush) ? n : -1;
+    return append(path, Layout::trailing(recordLength), record, error, flush);
+}
+
+qint64 append(const QString& path, const Layout& layout, const QByteArray& record, QString* error, Flush flush)
+{
+    if (!completeTail(path, layout, error))
+        return -1;
+    // The file now holds whole records only.
+    const qint64 n = std::max<qint64>(fileSize(path), 0) / layout.length + 1;
+    return write(path, layout.length, n, record, error, flush) ? n : -1;
 }
 
 quint16 liveFlag(const QByteArray& record, const Layout& layout)
@@ -318,6 +434,26 @@ void setLiveFlag(QByteArray& record, quint16 flag)
     setLiveFlag(record, flag, Layout::trailing(int(record.size())));
 }
 
+std::function<void(QByteArray&, int)> dropSplitCharacter(QList<std::pair<int, int>> textFields)
+{
+    return [textFields](QByteArray& record, int kept) {
+        for (const auto& [start, end] : textFields) {
+            if (kept <= start || kept >= end)
+                continue;
+            // The cut lies inside this field: walk its characters up to the cut.
+            int i = start;
+            while (i < kept) {
+                const bool lead = sjis::isLeadByte(static_cast<unsigned char>(record[i]));
+                if (lead && i + 1 >= kept) {
+                    record[i] = ' ';
+                    break;
+                }
+                i += lead ? 2 : 1;
+            }
+        }
+    };
+}
+
 QByteArray completeRecord(const QByteArray& partial, const Layout& layout)
 {
     QByteArray record = partial.left(layout.length);
@@ -341,26 +477,22 @@ bool compact(const QString& path, const QString& tmpPath, const Layout& layout, 
              const StopAfter& stopAfter)
 {
     auto stop = [&](CompactStep step) { return stopAfter && stopAfter(step); };
+    // A copy that an older, interrupted rewrite left is dealt with first (restored or dropped), so
+    // that it can never bring back what this compaction removes.
+    if (QFileInfo::exists(tmpPath) && recover(path, tmpPath, layout, error) == Recovery::Failed)
+        return false;
     if (!ensureExists(path, error))
         return false;
-    if (!copyFlushed(path, tmpPath, error))
-        return false;
-    syncFolder(tmpPath);
-    if (stop(CompactStep::CopiedToTemp))
-        return false;
+    // The store itself stays whole until the new one is renamed over it, so no copy of it is
+    // needed on the way.
     const QString newPath = newPathFor(path);
-    if (!writeLiveRecords(tmpPath, newPath, layout, error))
+    if (!writeLiveRecords(path, newPath, layout, error))
         return false;
     if (stop(CompactStep::WroteNewStore))
         return false;
     if (!replaceWith(newPath, path, error))
         return false;
-    if (stop(CompactStep::ReplacedStore))
-        return false;
-    QFile::remove(tmpPath);
-    syncFolder(tmpPath);
-    stop(CompactStep::RemovedTemp);
-    return true;
+    return !stop(CompactStep::ReplacedStore);
 }
 
 Recovery recover(const QString& path, const QString& tmpPath, int recordLength, QString* error)

@@ -6,7 +6,9 @@
 // open between user actions. Errors are returned with a Japanese text for the user.
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <functional>
+#include <utility>
 
 class QFile;
 
@@ -52,10 +54,6 @@ enum class Flush { Now, Later };
 bool write(const QString& path, int recordLength, qint64 n, const QByteArray& record, QString* error = nullptr,
            Flush flush = Flush::Now);
 
-// Writes the record at count + 1 and returns its number; -1 on failure.
-qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error = nullptr,
-              Flush flush = Flush::Now);
-
 // Where a record keeps its CR LF and its live flag, and how a record cut short by the end of
 // its file is made whole again.
 struct Layout {
@@ -70,6 +68,10 @@ struct Layout {
     static Layout trailing(int length) { return {length, length - 4, length - 2, {}}; }
 };
 
+// A mend for records whose text fields are the given [start, end) byte ranges: a double-byte
+// character whose second byte the cut took away becomes a blank.
+std::function<void(QByteArray& record, int keptBytes)> dropSplitCharacter(QList<std::pair<int, int>> textFields);
+
 // The live flag of a record; without a layout, the flag in the record's last two bytes.
 quint16 liveFlag(const QByteArray& record);
 void setLiveFlag(QByteArray& record, quint16 flag);
@@ -80,11 +82,29 @@ void setLiveFlag(QByteArray& record, quint16 flag, const Layout& layout);
 // live flag, so that a damaged tail is never dropped silently.
 QByteArray completeRecord(const QByteArray& partial, const Layout& layout);
 
-// Removal of every record whose live flag is 0. The file is first copied to tmpPath; the
-// new file is written beside the store, flushed and renamed over it, and the copy is then
-// deleted. A crash at any moment leaves the old or the new store whole, and recover() at the
-// next start puts things right.
-enum class CompactStep { CopiedToTemp, WroteNewStore, ReplacedStore, RemovedTemp };
+// When the end of the file cuts its last record short, that record is completed in place, so
+// that what follows is written after it and nothing of what it holds is lost. completed tells
+// whether there was anything to do.
+bool completeTail(const QString& path, const Layout& layout, QString* error = nullptr, bool* completed = nullptr);
+
+// Writes bytes at a byte offset of an existing file and flushes them.
+bool writeAt(const QString& path, qint64 offset, const QByteArray& bytes, QString* error = nullptr);
+
+// Replaces the file by an empty one in one step (an empty file renamed over it).
+bool replaceWithEmpty(const QString& path, QString* error = nullptr);
+
+// Writes the record after the last one and returns its number; -1 on failure. A last record cut
+// short is completed first: it is neither written over nor followed by a gap of zero bytes.
+qint64 append(const QString& path, int recordLength, const QByteArray& record, QString* error = nullptr,
+              Flush flush = Flush::Now);
+qint64 append(const QString& path, const Layout& layout, const QByteArray& record, QString* error = nullptr,
+              Flush flush = Flush::Now);
+
+// Removal of every record whose live flag is 0. The live records are written to a new file
+// beside the store, flushed, and the new file is renamed over the store: a crash at any moment
+// leaves the old or the new store whole. A copy at tmpPath (what an older, interrupted rewrite
+// left) is recovered from first; recover() at the next start puts right whatever a crash left.
+enum class CompactStep { WroteNewStore, ReplacedStore };
 // Test hook: called after each step; returning true stops the compaction right there, as a
 // crash at that moment would.
 using StopAfter = std::function<bool(CompactStep)>;

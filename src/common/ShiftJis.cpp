@@ -2,7 +2,66 @@
 
 #include "Cp932.h"
 
+#include <memory>
+#include <vector>
+
 namespace sjis {
+
+namespace {
+
+QString throughConverter(const QByteArray& bytes)
+{
+    return QString::fromStdString(cp932::toUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))));
+}
+
+// Every single byte and every lead-and-trail pair as the converter decodes it, so that most
+// stored text (list columns, a whole store searched) is decoded by looking it up. 0 marks what
+// the converter is left to do (bytes that are no character of their own, unassigned pairs).
+struct DecodeTable {
+    char16_t single[256] = {};
+    std::vector<char16_t> pair = std::vector<char16_t>(65536, 0);
+};
+
+const DecodeTable& decodeTable()
+{
+    static const std::unique_ptr<DecodeTable> table = [] {
+        auto t = std::make_unique<DecodeTable>();
+        for (int b = 1; b < 256; ++b) {
+            if (cp932::isLeadByte(static_cast<unsigned char>(b)))
+                continue;
+            const QString c = throughConverter(QByteArray(1, char(b)));
+            if (c.size() == 1 && c[0] != QChar(0x3013))
+                t->single[b] = c[0].unicode();
+        }
+        // One conversion per lead byte: its 188 pairs, each one character.
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!cp932::isLeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            QByteArray row;
+            std::vector<int> trails;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                row.append(char(lead));
+                row.append(char(trail));
+                trails.push_back(trail);
+            }
+            const QString decoded = throughConverter(row);
+            if (decoded.size() != qsizetype(trails.size()))
+                continue;  // left to the converter, pair by pair
+            for (size_t i = 0; i < trails.size(); ++i) {
+                const char16_t c = decoded[qsizetype(i)].unicode();
+                const bool geta = c == 0x3013 && !(lead == 0x81 && trails[i] == 0xAC);
+                if (!geta && !QChar::isSurrogate(c))
+                    t->pair[size_t(lead << 8 | trails[i])] = c;
+            }
+        }
+        return t;
+    }();
+    return *table;
+}
+
+} // namespace
 
 bool isWhole(const QByteArray& bytes)
 {
@@ -31,7 +90,31 @@ QByteArray fromUnicode(const QString& text)
 
 QString toUnicode(const QByteArray& bytes)
 {
-    return QString::fromStdString(cp932::toUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    const DecodeTable& t = decodeTable();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char b = p[i];
+        char16_t c;
+        if (b == 0) {
+            c = 0;
+            i += 1;
+        } else if (!cp932::isLeadByte(b)) {
+            c = t.single[b];
+            i += 1;
+        } else {
+            c = i + 1 < size ? t.pair[size_t(b << 8 | p[i + 1])] : 0;
+            i += 2;
+        }
+        if (c == 0 && b != 0)
+            return throughConverter(bytes);  // something only the converter knows how to take
+        o[n++] = c;
+    }
+    out.truncate(n);
+    return out;
 }
 
 QByteArray cutToWidth(const QByteArray& bytes, int width)

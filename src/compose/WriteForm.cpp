@@ -2,6 +2,7 @@
 
 #include "AddressBookStore.h"
 #include "AttachmentCommands.h"
+#include "DraftsPanel.h"
 #include "HelpBox.h"
 #include "KaoForm.h"
 #include "MailSending.h"
@@ -109,7 +110,13 @@ WriteForm::WriteForm(AppContext& context, QWidget* parent)
     setAcceptDrops(true);
     buildControls();
     twipsgeometry::setClientSize(this, kSmallWidth, kDesignHeight);
+    m_drafts = std::make_unique<DraftsPanel>(
+        m_ctx, DraftsPanel::Kind::Compose,
+        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable},
+        [this] { setWidthTwips(kExtendedWidth); });
 }
+
+WriteForm::~WriteForm() = default;
 
 void WriteForm::buildControls()
 {
@@ -467,8 +474,7 @@ void WriteForm::List1_MouseDown()
 {
     Text2->setText(QStringLiteral("1"));
     if (m_ctx.state.listMode == ListMode::Drafts) {
-        // Drafts in the list: calling one up comes with the drafts commands.
-        notBuiltYet();
+        m_drafts->select();
         return;
     }
     const int row = List1->currentRow();
@@ -542,10 +548,11 @@ void WriteForm::insertIntoBody(const QString& text)
     raise();
     EditorCommands::insertAtCaret(rtfEd, text);
 }
-void WriteForm::Command13_Click() { notBuiltYet(); }
-void WriteForm::Command14_Click() { notBuiltYet(); }
-void WriteForm::Command15_Click() { notBuiltYet(); }
-void WriteForm::Command17_Click() { notBuiltYet(); }
+void WriteForm::Command13_Click() { m_drafts->save(); }
+void WriteForm::Command14_Click() { m_drafts->callUp(); }
+void WriteForm::Command15_Click() { m_drafts->remove(); }
+void WriteForm::Command17_Click() { m_drafts->toggle(); }
+
 attachments::Controls WriteForm::attachControls() const
 {
     return {AttachCommand, AttachText, Command9, Command10, List2};

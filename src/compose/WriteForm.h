@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class DraftsPanel;
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -30,6 +32,7 @@ class WriteForm : public QWidget {
     Q_OBJECT
 public:
     explicit WriteForm(AppContext& context, QWidget* parent = nullptr);
+    ~WriteForm() override;
 
     static constexpr int kSmallWidth = 7100;
     static constexpr int kExtendedWidth = 9700;
@@ -116,6 +119,7 @@ private:
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
+    std::unique_ptr<DraftsPanel> m_drafts;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
     bool m_sending = false;

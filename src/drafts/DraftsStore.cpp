@@ -1,6 +1,9 @@
 #include "DraftsStore.h"
 
 #include "ProgramPaths.h"
+#include "ShiftJis.h"
+
+#include <QFileInfo>
 
 DraftsStore::DraftsStore(const QString& programDir, const QString& fileName)
     : MailRecordStore(programDir, fileName, QStringLiteral("PLMDATA10.TMP"),
@@ -26,4 +29,24 @@ qint64 DraftsStore::append(const QString& subject, const QString& destination, c
     }
     recover(error);
     return append(draftRecord(subject, destination, body), error);
+}
+
+bool DraftsStore::subjects(QStringList& out, QString* error) const
+{
+    out.clear();
+    if (!QFileInfo::exists(path()))
+        return true;
+    return records::readHeads(path(), MailRecord::kLength, MailRecord::kSubjectWidth,
+                              [&out](qint64, const QByteArray& head) {
+                                  out.append(TrimNull(sjis::toUnicode(head)));
+                                  return true;
+                              },
+                              error);
+}
+
+DraftsStore::Draft DraftsStore::draftOf(const MailRecord& record)
+{
+    return {TrimSpaces(TrimNull(record.from()).left(MailRecord::kFromWidth)),
+            TrimSpaces(TrimNull(record.subject()).left(MailRecord::kSubjectWidth)),
+            TrimSpaces(TrimNull(record.body()))};
 }

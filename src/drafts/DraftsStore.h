@@ -3,6 +3,8 @@
 // (32284 bytes): Subject, the destination in the From field, Body; the Date field is zero.
 #include "MailRecordStore.h"
 
+#include <QStringList>
+
 class DraftsStore : public MailRecordStore {
 public:
     explicit DraftsStore(const QString& programDir, const QString& fileName = QStringLiteral("plmdata10.data"));
@@ -15,6 +17,19 @@ public:
     // a deletion that stopped half-way is put right first); its number, or -1.
     qint64 append(const QString& subject, const QString& destination, const QString& body,
                   QString* error = nullptr) const;
+
+    // The Subject field of every draft as stored (blank padding included, cut at a NUL), in
+    // record order.
+    bool subjects(QStringList& out, QString* error = nullptr) const;
+
+    // A draft as calling it up gives it back: destination, subject and the whole body, each
+    // trimmed of blanks at both ends.
+    struct Draft {
+        QString to;
+        QString subject;
+        QString body;  // lines end in CR LF
+    };
+    static Draft draftOf(const MailRecord& record);
 
 private:
     QString m_programDir;

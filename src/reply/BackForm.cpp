@@ -1,5 +1,6 @@
 #include "BackForm.h"
 
+#include "DraftsPanel.h"
 #include "LineEnds.h"
 
 #include "AttachmentCommands.h"
@@ -97,6 +98,21 @@ BackForm::BackForm(AppContext& context, QWidget* parent)
     connect(Command14, &QPushButton::clicked, this, &BackForm::Command14_Click);
     connect(Command15, &QPushButton::clicked, this, &BackForm::Command15_Click);
     connect(Command17, &QPushButton::clicked, this, &BackForm::Command17_Click);
+    connect(List1, &QListWidget::itemClicked, this, &BackForm::List1_Click);
+
+    m_drafts = std::make_unique<DraftsPanel>(
+        m_ctx, DraftsPanel::Kind::Reply,
+        DraftsPanel::Controls{this, ToText, SubjectText, BodyText, List1, Text1, Text2, Command17, Picture7, &rowTable});
+}
+
+BackForm::~BackForm() = default;
+
+void BackForm::openAsReply(const QString& subject, const QString& to, const QString& bodyRtf)
+{
+    SubjectText->setText(subject);
+    ToText->setText(to);
+    setBodyRtf(bodyRtf);
+    windowcontrols::showInFront(this);
 }
 
 void BackForm::notBuiltYet()
@@ -252,7 +268,9 @@ void BackForm::Command10_Click()
 {
     attachments::cancelAll(attachControls());
 }
-void BackForm::Command13_Click() { notBuiltYet(); }
-void BackForm::Command14_Click() { notBuiltYet(); }
-void BackForm::Command15_Click() { notBuiltYet(); }
-void BackForm::Command17_Click() { notBuiltYet(); }
+
+void BackForm::Command13_Click() { m_drafts->save(); }
+void BackForm::Command14_Click() { m_drafts->callUp(); }
+void BackForm::Command15_Click() { m_drafts->remove(); }
+void BackForm::Command17_Click() { m_drafts->toggle(); }
+void BackForm::List1_Click() { m_drafts->select(); }

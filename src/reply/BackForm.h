@@ -4,7 +4,12 @@
 #include "AppContext.h"
 #include "AttachmentCommands.h"
 
+#include <QList>
 #include <QWidget>
+
+#include <memory>
+
+class DraftsPanel;
 
 class QCheckBox;
 class QFrame;
@@ -19,6 +24,7 @@ class BackForm : public QWidget {
     Q_OBJECT
 public:
     explicit BackForm(AppContext& context, QWidget* parent = nullptr);
+    ~BackForm() override;
 
     static constexpr int kDesignWidth = 7920;
     static constexpr int kDesignHeight = 6075;
@@ -39,6 +45,14 @@ public:
     void Command14_Click();
     void Command15_Click();
     void Command17_Click();
+    void List1_Click();
+
+    // Fills the window as a reply: the subject, the destination, and the body given in its
+    // rich-text (RTF) form, loaded as such; then shows it.
+    void openAsReply(const QString& subject, const QString& to, const QString& bodyRtf);
+
+    // The drafts record number of each row of List1, and one spare entry.
+    QList<qint16> rowTable{0};
 
     // The body in its rich-text (RTF) form, and loading such a form (or plain text) into it.
     QString bodyRtf() const;
@@ -67,5 +81,6 @@ private:
     attachments::Controls attachControls() const;
 
     AppContext& m_ctx;
+    std::unique_ptr<DraftsPanel> m_drafts;
     bool m_sending = false;
 };

@@ -1,17 +1,25 @@
 #include "TyakuForm.h"
 
 #include "EditorCommands.h"
+#include "BackForm.h"
+#include "FriendForm.h"
 #include "HelpBox.h"
 #include "LineEnds.h"
 #include "ListHeaderView.h"
 #include "MailRecordStore.h"
+#include "MailSearch.h"
+#include "QuickSave.h"
+#include "ReplySubject.h"
+#include "RichText.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
 #include "WindowControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +27,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
@@ -242,8 +251,13 @@ void TyakuForm::buildControls()
         m_ctx, this, rtfEd,
         EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); },
                               [this] { composeMessageText(); }});
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6})
-        connect(b, &QPushButton::clicked, this, &TyakuForm::notBuiltYet);
+    connect(Command1, &QPushButton::clicked, this, &TyakuForm::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &TyakuForm::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &TyakuForm::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &TyakuForm::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &TyakuForm::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &TyakuForm::Command6_Click);
+    connect(Text1, &QLineEdit::returnPressed, this, &TyakuForm::Text1_Search);
 
     m_help = {
         {Command1, QStringLiteral("本文以外のコピーに使用します。「Subject」「From」「Date」に表示されるデータをコピーします（貼り付けはメニューバー、ツールバーで出来ます）。Body（本文）はメニューバー、ツールバーからコピー・貼り付けが出来ます。\n\n"
@@ -377,6 +391,16 @@ void TyakuForm::loadEditorFile()
     }
 }
 
+void TyakuForm::keyPressEvent(QKeyEvent* event)
+{
+    // F3 anywhere in the window goes on to the next message holding the search text.
+    if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier) {
+        Text1_Search();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TyakuForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -454,6 +478,11 @@ void TyakuForm::MailListView_Click()
                                  {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
         return;
     }
+    showRecordInDetails(record);
+}
+
+void TyakuForm::showRecordInDetails(const MailRecord& record)
+{
     m_ctx.state.currentMailRecord = record;
     Text7->setText(TrimSpaces(TrimNull(record.subject())));
     Text8->setText(TrimSpaces(TrimNull(record.from())));
@@ -463,6 +492,211 @@ void TyakuForm::MailListView_Click()
     m_ctx.desktop.clearClipboard();
     m_ctx.desktop.setClipboardText(rtfEd->toPlainText());
     rtfEd->setPlainText(TrimSpaces(m_ctx.desktop.clipboardText()));
+}
+
+void TyakuForm::loadList()
+{
+    MailListView->clear();
+    // Only the list columns are read for every record; the last record is then read whole for
+    // the detail fields and the body.
+    ReceivedMailStore store(m_ctx.state.programDir);
+    QList<QTreeWidgetItem*> rows;
+    QString error;
+    const bool ok = records::readHeads(store.path(), MailRecord::kLength, MailRecord::kBodyOffset,
+                                       [&rows](qint64, const QByteArray& head) {
+                                           auto column = [&head](int offset, int width) {
+                                               return TrimNull(sjis::toUnicode(head.mid(offset, width)));
+                                           };
+                                           rows.append(new QTreeWidgetItem(QStringList{
+                                               column(MailRecord::kSubjectOffset, MailRecord::kSubjectWidth),
+                                               column(MailRecord::kFromOffset, MailRecord::kFromWidth),
+                                               column(MailRecord::kDateOffset, MailRecord::kDateWidth)}));
+                                           return true;
+                                       },
+                                       &error);
+    if (!ok) {
+        qDeleteAll(rows);
+        rows.clear();
+        report(QStringLiteral("受信メールの保存ファイルを読み込めませんでした。\n%1").arg(error));
+    }
+    MailListView->addTopLevelItems(rows);
+    if (!rows.isEmpty()) {
+        MailRecord last;
+        if (store.read(rows.size(), last) == records::ReadResult::Ok)
+            showRecordInDetails(last);
+    }
+    Text2->setText(QString::number(MailListView->topLevelItemCount()));
+}
+
+void TyakuForm::report(const QString& text)
+{
+    m_ctx.desktop.messageBox(this, text, {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+}
+
+bool TyakuForm::takeSelection()
+{
+    if (Text5->text().isEmpty()) {
+        m_ctx.desktop.messageBox(this, QStringLiteral("データが選択されていません"), {}, msgbox::Buttons::Ok);
+        return false;
+    }
+    rtfEd->setFocus();
+    Text5->clear();
+    return true;
+}
+
+void TyakuForm::Command1_Click()
+{
+    m_ctx.desktop.clearClipboard();
+    m_ctx.desktop.setClipboardText(Text6->text());
+}
+
+void TyakuForm::Command2_Click()
+{
+    if (!takeSelection())
+        return;
+    const QString path = quicksave::filePath(m_ctx.state.programDir, Text7->text());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool exists = QFileInfo::exists(path);
+    QApplication::restoreOverrideCursor();
+    if (exists
+        && m_ctx.desktop.messageBox(this, QStringLiteral("同名のファイルが既に存在します。上書きしますか？ "),
+                                    QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question)
+               != msgbox::Answer::Yes)
+        return;
+    const QString saved = quicksave::text(Text7->text(), Text8->text(), Text9->text(), rtfEd->toPlainText());
+    QString error;
+    if (!quicksave::write(path, saved, &error)) {
+        report(error);
+        return;
+    }
+    rtfEd->setPlainText(lineends::toDisplay(saved));
+}
+
+void TyakuForm::Command3_Click()
+{
+    QTreeWidgetItem* item = MailListView->currentItem();
+    if (Text5->text().isEmpty() || !item || !item->isSelected()) {
+        m_ctx.desktop.messageBox(this, QStringLiteral("データが選択されていません"), {}, msgbox::Buttons::Ok);
+        return;
+    }
+    const qint64 n = MailListView->indexOfTopLevelItem(item) + 1;
+    const msgbox::Answer a =
+        m_ctx.desktop.messageBox(this, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"),
+                                 QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
+    rtfEd->setFocus();
+    Text5->clear();
+    if (a != msgbox::Answer::Yes) {
+        rtfEd->clear();
+        return;
+    }
+    QString error;
+    switch (ReceivedMailStore(m_ctx.state.programDir).remove(n, &error)) {
+    case MailRecordStore::Removal::Removed:
+        break;
+    case MailRecordStore::Removal::Missing:
+        // The store lost records since the list was loaded: nothing is removed, the list shows
+        // the store as it is now.
+        report(QStringLiteral("選択したメールは保存ファイルにありません。一覧を読み込み直します。"));
+        break;
+    case MailRecordStore::Removal::Failed:
+        report(QStringLiteral("メールを削除できませんでした。受信メールはそのまま残っています。\n%1").arg(error));
+        break;
+    }
+    Text7->clear();
+    Text8->clear();
+    Text9->clear();
+    rtfEd->clear();
+    loadList();
+}
+
+void TyakuForm::Command4_Click()
+{
+    if (!takeSelection())
+        return;
+    if (auto* book = m_ctx.windows.get<FriendForm>())
+        book->showWithAddress(Text8->text());
+}
+
+void TyakuForm::Command5_Click()
+{
+    if (!takeSelection())
+        return;
+    const QFont f = rtfEd->font();
+    const QString rtf =
+        richtext::toRtf({lineends::toStored(rtfEd->toPlainText()), f.bold(), f.italic(), f.underline()});
+    if (auto* reply = m_ctx.windows.get<BackForm>())
+        reply->openAsReply(replySubject(Text7->text()), TrimSpaces(Text8->text()), TrimSpaces(rtf));
+}
+
+void TyakuForm::Command6_Click()
+{
+    if (m_ctx.desktop.messageBox(this, QStringLiteral("すべてのデータを削除して良いですか？"), QStringLiteral("確認"),
+                                 msgbox::Buttons::YesNo, msgbox::Icon::Question)
+        != msgbox::Answer::Yes)
+        return;
+    QString error;
+    if (!ReceivedMailStore(m_ctx.state.programDir).clear(&error)) {
+        report(QStringLiteral("メールを削除できませんでした。受信メールはそのまま残っています。\n%1").arg(error));
+        return;
+    }
+    MailListView->clear();
+    // The main window's description line says the store is empty.
+    m_ctx.state.reportProgress(QStringLiteral("0"));
+    Text2->setText(QStringLiteral("0"));
+    Text7->clear();
+    Text8->clear();
+    Text9->clear();
+    rtfEd->clear();
+}
+
+void TyakuForm::Text1_Search()
+{
+    const QString needle = Text1->text();
+    if (needle.isEmpty())
+        return;
+    QTreeWidgetItem* current = MailListView->currentItem();
+    const qint64 after = current ? MailListView->indexOfTopLevelItem(current) + 1 : 0;
+    QString error;
+    const qint64 n = mailsearch::findNext(ReceivedMailStore(m_ctx.state.programDir).path(), needle, after, &error);
+    if (n < 0) {
+        report(error);
+        return;
+    }
+    if (n == 0 || n > MailListView->topLevelItemCount()) {
+        StatusBar1->showMessage(QStringLiteral("見つかりません"));
+        return;
+    }
+    StatusBar1->clearMessage();
+    QTreeWidgetItem* item = MailListView->topLevelItem(int(n - 1));
+    m_keyMoving = false;  // the found row is shown once, below, not again as a keyboard move
+    MailListView->setCurrentItem(item);
+    MailListView->scrollToItem(item);
+    MailListView_Click();
+
+    // The found text is marked where it stands: in the body, else in the subject or sender.
+    QList<QTextEdit::ExtraSelection> marks;
+    const mailsearch::Span inBody = mailsearch::locate(rtfEd->toPlainText(), needle);
+    if (inBody.found()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(rtfEd->document());
+        mark.cursor.setPosition(int(inBody.start));
+        mark.cursor.setPosition(int(inBody.start + inBody.length), QTextCursor::KeepAnchor);
+        mark.format.setBackground(QColor(255, 255, 0));
+        marks.append(mark);
+        QTextCursor caret(rtfEd->document());
+        caret.setPosition(int(inBody.start));
+        rtfEd->setTextCursor(caret);
+        rtfEd->ensureCursorVisible();
+    } else {
+        for (QLineEdit* field : {Text7, Text8}) {
+            const mailsearch::Span s = mailsearch::locate(field->text(), needle);
+            if (s.found()) {
+                field->setSelection(int(s.start), int(s.length));
+                break;
+            }
+        }
+    }
+    rtfEd->setExtraSelections(marks);
 }
 
 void TyakuForm::Text2_Change()

@@ -4,6 +4,7 @@
 // actions and editor commands around them.
 #include "AppContext.h"
 #include "EditorCommands.h"
+#include "MailRecord.h"
 #include "Twips.h"
 
 #include <QWidget>
@@ -34,6 +35,19 @@ public:
     void tbToolBar_ButtonClick(const QString& key);
     // Puts "Subject:", "From:" and "Date:" of the shown message and "Body:" above the pane's text.
     void composeMessageText();
+    void Command1_Click();   // copy the copy preview
+    void Command2_Click();   // quick save
+    void Command3_Click();   // delete one
+    void Command4_Click();   // register the sender in the address book
+    void Command5_Click();   // reply
+    void Command6_Click();   // delete all
+    // Enter in the search field, or F3: the next message holding its text.
+    void Text1_Search();
+
+    // Fills the list from the received-mail store, one row per record in store order; the
+    // detail fields, the body pane and the current mail record are left on the last record,
+    // whose body also goes through the clipboard; Text2 gets the number of rows.
+    void loadList();
 
     // The layout pass for a window of W × H twips (outer size), as on every resize.
     void layoutPass(int W, int H, bool maximised);
@@ -68,6 +82,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -75,6 +90,10 @@ private:
     void showHelp(const QString& text);
     void notBuiltYet();
     void loadEditorFile();
+    // A message action that needs a clicked row: false (and the user told) when there is none.
+    bool takeSelection();
+    void showRecordInDetails(const MailRecord& record);
+    void report(const QString& text);
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;

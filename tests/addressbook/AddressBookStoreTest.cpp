@@ -98,7 +98,7 @@ TEST(AddressBookStore, ACompactionStoppedAtAnyStepIsPutRightAtTheNextOpen)
     using Step = AddressBookStore::Step;
     const QByteArray before = record("one", "1@x.jp") + record("two", "2@x.jp");
     const QByteArray after = record("two", "2@x.jp");
-    for (Step stopAt : {Step::CopiedToTemp, Step::WroteNewStore, Step::ReplacedStore}) {
+    for (Step stopAt : {Step::WroteNewStore, Step::ReplacedStore}) {
         TempProgramDir dir;
         dir.write(kStore, record("one", "1@x.jp", 0) + record("two", "2@x.jp"));
         AddressBookStore store(dir.path());
@@ -139,6 +139,11 @@ TEST(AddressBookStore, ATruncatedLastRecordIsCompletedNotOverwritten)
         bool repaired = false;
         ASSERT_TRUE(store.open(nullptr, &repaired));
         EXPECT_TRUE(repaired);
+        ASSERT_EQ(store.append(QStringLiteral("third"), QStringLiteral("t@x.jp")), 3) << c.keep;
+        EXPECT_EQ(dir.read(kStore), record("first", "f@x.jp") + record(c.name, c.address) + record("third", "t@x.jp"))
+            << c.keep;
+        // The same when the store was cut short after it was opened: the append completes it.
+        dir.write(kStore, record("first", "f@x.jp") + damaged.left(c.keep));
         ASSERT_EQ(store.append(QStringLiteral("third"), QStringLiteral("t@x.jp")), 3) << c.keep;
         EXPECT_EQ(dir.read(kStore), record("first", "f@x.jp") + record(c.name, c.address) + record("third", "t@x.jp"))
             << c.keep;

@@ -86,6 +86,52 @@ TEST_F(Store, ATruncatedStoreKeepsItsBytesAndReadsZeroFilled)
     EXPECT_EQ(r.bytes().right(4), QByteArray(4, '\0'));
 }
 
+// A store whose last record the end of the file cuts short: the next append completes that
+// record (what it holds kept, a character split by the cut dropped, CR LF and live flag 1) and
+// writes after it, instead of writing over it (cut before the half) or leaving a gap of zero
+// bytes that a later delete would drop as a removed record (cut after the half).
+TEST_F(Store, AppendingAfterACutShortRecordCompletesItFirst)
+{
+    const MailRecord one = MailRecord::fromTexts(QStringLiteral("one"), {}, {}, QStringLiteral("b1"));
+    const MailRecord two = MailRecord::fromTexts(QStringLiteral("件名二"), QStringLiteral("from@two"),
+                                                 QStringLiteral("date two"), QStringLiteral("本文二の終わり"));
+    const MailRecord three = MailRecord::fromTexts(QStringLiteral("three"), {}, {}, QStringLiteral("b3"));
+    const QByteArray bodyTwo = sjis::fromUnicode(QStringLiteral("本文二の終わり"));
+    const struct {
+        int keep;
+        QByteArray subject;  // the subject field of the completed record (100 bytes)
+        QByteArray from;     // its From field (90 bytes)
+        QByteArray body;     // the start of its body
+    } cases[] = {
+        // The cut splits "二" in the subject: the half character goes.
+        {5, sjis::fromUnicode(QStringLiteral("件名")).leftJustified(100, ' '), QByteArray(90, ' '), "      "},
+        {200, sjis::fromUnicode(QStringLiteral("件名二")).leftJustified(100, ' '),
+         QByteArray("from@two").leftJustified(90, ' '), "      "},
+        // Inside the body, after "本文二" and the lead byte of "の".
+        {280 + 7, sjis::fromUnicode(QStringLiteral("件名二")).leftJustified(100, ' '),
+         QByteArray("from@two").leftJustified(90, ' '), bodyTwo.left(6) + ' '},
+        // More than half a record: the count rounds up, yet nothing is skipped.
+        {L - 3, sjis::fromUnicode(QStringLiteral("件名二")).leftJustified(100, ' '),
+         QByteArray("from@two").leftJustified(90, ' '), bodyTwo},
+    };
+    for (const auto& c : cases) {
+        dir.write(QStringLiteral("★MailData/plmdata2.data"), one.bytes() + two.bytes().left(c.keep));
+        ASSERT_EQ(store.append(three), 3) << c.keep;
+        const QByteArray b = storeBytes(dir);
+        ASSERT_EQ(b.size(), 3 * L) << c.keep;
+        EXPECT_EQ(b.left(L), one.bytes());
+        const QByteArray second = b.mid(L, L);
+        EXPECT_EQ(second.left(100), c.subject) << c.keep;
+        EXPECT_EQ(second.mid(190, 90), c.from) << c.keep;
+        EXPECT_EQ(second.mid(280, c.body.size()), c.body) << c.keep;
+        EXPECT_EQ(second.right(4), QByteArray("\r\n\x01\x00", 4)) << c.keep;
+        EXPECT_EQ(b.right(L), three.bytes()) << c.keep;
+        // A delete afterwards keeps every record.
+        ASSERT_TRUE(store.compact());
+        EXPECT_EQ(store.count(), 3) << c.keep;
+    }
+}
+
 // Three records, the middle one marked: compaction keeps 1 and 3 in their order.
 class Compaction : public Store {
 protected:
@@ -107,6 +153,9 @@ protected:
 
 TEST_F(Compaction, DropsMarkedRecordsInOrder)
 {
+    // A copy an older interrupted rewrite left behind goes with it: kept, it would bring the
+    // removed record back at the next start.
+    dir.write(QStringLiteral("★MailData/PLMDATA2.TMP"), before);
     ASSERT_TRUE(store.compact());
     EXPECT_EQ(storeBytes(dir), after);
     EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/PLMDATA2.TMP")));
@@ -116,7 +165,7 @@ TEST_F(Compaction, DropsMarkedRecordsInOrder)
 TEST_F(Compaction, ACrashAtAnyStepLeavesTheOldOrTheNewStoreWhole)
 {
     using S = records::CompactStep;
-    for (S crashAfter : {S::CopiedToTemp, S::WroteNewStore, S::ReplacedStore}) {
+    for (S crashAfter : {S::WroteNewStore, S::ReplacedStore}) {
         dir.write(QStringLiteral("★MailData/plmdata2.data"), before);
         store.compact(nullptr, [&](S step) { return step == crashAfter; });
         const QByteArray now = storeBytes(dir);

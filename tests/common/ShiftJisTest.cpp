@@ -1,4 +1,5 @@
 #include "ShiftJis.h"
+#include "Cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,23 @@ TEST(ShiftJis, TrimNullAndTrimSpaces)
     EXPECT_EQ(TrimNull(QByteArray("\0x", 2)), QByteArray());
     EXPECT_EQ(TrimSpaces(QStringLiteral("  a b \t ")), QStringLiteral("a b \t"));
     EXPECT_EQ(TrimSpaces(QStringLiteral("   ")), QString());
+}
+
+TEST(ShiftJis, DecodingByTableGivesWhatTheConverterGives)
+{
+    auto converter = [](const QByteArray& b) {
+        return QString::fromStdString(cp932::toUtf8(std::string_view(b.constData(), size_t(b.size()))));
+    };
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray one(1, char(b));
+        EXPECT_EQ(sjis::toUnicode(one), converter(one)) << b;
+        for (int trail = 0; trail < 256; ++trail) {
+            const QByteArray two = one + char(trail);
+            ASSERT_EQ(sjis::toUnicode(two), converter(two)) << b << " " << trail;
+        }
+    }
+    const QByteArray mixed = sjis::fromUnicode(QStringLiteral("件名 ｱﾝｹｰﾄ ①～ abc\\")) + "\x80\xA0\xFD" + "\x81";
+    EXPECT_EQ(sjis::toUnicode(mixed), converter(mixed));
 }
 
 } // namespace

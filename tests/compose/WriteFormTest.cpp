@@ -273,16 +273,6 @@ TEST_F(ComposeWindow, MainWindowOpensItAndCancelClosesWithoutSendingOrStoring)
     EXPECT_TRUE(again->SubjectText->text().isEmpty());
 }
 
-TEST_F(ComposeWindow, CommandsOfLaterVersionsSaySoInsteadOfDoingNothing)
-{
-    WriteForm* f = open();
-    for (QPushButton* b : {f->Command17})
-        QTest::mouseClick(b, Qt::LeftButton);
-    ASSERT_EQ(desktop.boxes.size(), 1u);
-    for (const RecordedBox& b : desktop.boxes)
-        EXPECT_EQ(b.text, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"));
-}
-
 TEST_F(ComposeWindow, ADroppedControlLandsAtTheDropPoint)
 {
     WriteForm* f = open();

@@ -28,4 +28,26 @@ TEST(DraftsStore, AppendWritesTheRecordASaveWritesUnderEitherSpelling)
     EXPECT_EQ(TrimSpaces(second.body()), QString(16000, QChar(u'字')));
 }
 
+TEST(DraftsStore, ADraftSavedAfterACutShortRecordLeavesThatRecordWhole)
+{
+    TempProgramDir dir;
+    DraftsStore store(dir.path());
+    ASSERT_EQ(store.append(QStringLiteral("first"), QStringLiteral("a@x.jp"), QStringLiteral("one")), 1);
+    ASSERT_EQ(store.append(QStringLiteral("second"), QStringLiteral("b@x.jp"), QStringLiteral("two")), 2);
+    const QByteArray whole = dir.read(QStringLiteral("★MailData/plmdata10.data"));
+    // The second draft loses its end (size 1.9 records), then a third is saved.
+    dir.write(QStringLiteral("★MailData/plmdata10.data"), whole.left(32284 + 30000));
+    ASSERT_EQ(store.append(QStringLiteral("third"), QString(), QStringLiteral("three")), 3);
+    const QByteArray b = dir.read(QStringLiteral("★MailData/plmdata10.data"));
+    ASSERT_EQ(b.size(), 3 * 32284);
+    EXPECT_EQ(b.left(32284 + 30000), whole.left(32284 + 30000));
+    EXPECT_EQ(b.mid(2 * 32284 - 4, 4), QByteArray("\r\n\x01\x00", 4));
+    MailRecord second, third;
+    ASSERT_EQ(store.read(2, second), records::ReadResult::Ok);
+    EXPECT_EQ(TrimSpaces(second.subject()), QStringLiteral("second"));
+    EXPECT_EQ(TrimSpaces(second.body()), QStringLiteral("two"));
+    ASSERT_EQ(store.read(3, third), records::ReadResult::Ok);
+    EXPECT_EQ(TrimSpaces(third.subject()), QStringLiteral("third"));
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "ViewerFixture.h"
 #include "MailRecordStore.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -20,34 +20,7 @@
 
 namespace {
 
-class Viewer : public AppFixture {
-protected:
-    void SetUp() override
-    {
-        QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
-        main = startMainForm();
-    }
-    void addRecords(const QStringList& subjects)
-    {
-        ReceivedMailStore store(dir.path());
-        for (const QString& s : subjects)
-            store.append(MailRecord::fromTexts(s, s + QStringLiteral("@example.jp"), QStringLiteral("date ") + s,
-                                               QStringLiteral("  body of ") + s + QStringLiteral("\r\nline 2  ")));
-    }
-    static void hover(QWidget* w)
-    {
-        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &move);
-    }
-    static void clickRow(TyakuForm* v, int row)
-    {
-        QTreeWidgetItem* item = v->MailListView->topLevelItem(row);
-        QTest::mouseClick(v->MailListView->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          v->MailListView->visualItemRect(item).center());
-    }
-    std::unique_ptr<MainForm> main;
-};
+using Viewer = ViewerFixture;
 
 TEST_F(Viewer, LayoutPassOfA9000By7000Window)
 {

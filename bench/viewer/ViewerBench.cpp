@@ -1,0 +1,105 @@
+// Times the viewer's work on a received-mail store of 10,000 records.
+//   viewer_bench load|delete|search PROGRAM_DIR RUNS
+// The store PROGRAM_DIR/★MailData/plmdata2.data is made when missing: 10,000 records of a
+// 3,000-character body each; only the last record holds the search word (kSearchWord below).
+// Prints one line per run: the milliseconds of
+//   load    opening the viewer and listing every record (detail fields and clipboard on the last)
+//   delete  deleting record 5,000 (the store is made whole again between runs, untimed)
+//   search  finding the search word from the first row on (it is in the last record only)
+#include "AppContext.h"
+#include "MailRecordStore.h"
+#include "MailSearch.h"
+#include "QtDesktop.h"
+#include "TyakuForm.h"
+#include "ViewerLoading.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QString kSearchWord = QStringLiteral("最終確認用の検索語");
+constexpr int kRecords = 10000;
+
+MailRecord benchRecord(int i)
+{
+    QString body(3000, u'本');
+    if (i == kRecords)
+        body += kSearchWord;
+    return MailRecord::fromTexts(QStringLiteral("件名 %1 のお知らせ").arg(i),
+                                 QStringLiteral("差出人%1 <user%1@example.jp>").arg(i),
+                                 QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0900"), body);
+}
+
+void makeStore(const ReceivedMailStore& store)
+{
+    if (store.count() == kRecords)
+        return;
+    QByteArray all;
+    all.reserve(qsizetype(kRecords) * MailRecord::kLength);
+    for (int i = 1; i <= kRecords; ++i)
+        all += benchRecord(i).bytes();
+    QFile f(store.path());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(all);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s load|delete|search PROGRAM_DIR RUNS\n", argv[0]);
+        return 2;
+    }
+    const char* mode = argv[1];
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    const int runs = std::atoi(argv[3]);
+    QDir().mkpath(dir + QStringLiteral("/★MailData"));
+    ReceivedMailStore store(dir);
+    makeStore(store);
+
+    AppState state;
+    state.programDir = dir;
+    QtDesktop desktop;
+    ComponentMailService mail;
+    WindowRegistry windows;
+    AppContext ctx{state, desktop, mail, windows, [] {}};
+    windows.add<TyakuForm>([&ctx] { return new TyakuForm(ctx); });
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        if (std::strcmp(mode, "load") == 0) {
+            t.start();
+            TyakuForm* v = viewerloading::load(ctx);
+            const qint64 ms = t.elapsed();
+            if (!v || v->MailListView->topLevelItemCount() != kRecords)
+                return 1;
+            std::printf("%lld\n", static_cast<long long>(ms));
+        } else if (std::strcmp(mode, "delete") == 0) {
+            t.start();
+            const bool removed = store.remove(5000) == MailRecordStore::Removal::Removed;
+            const qint64 ms = t.elapsed();
+            if (!removed || store.count() != kRecords - 1 || store.append(benchRecord(kRecords)) != kRecords)
+                return 1;
+            std::printf("%lld\n", static_cast<long long>(ms));
+        } else if (std::strcmp(mode, "search") == 0) {
+            t.start();
+            const qint64 found = mailsearch::findNext(store.path(), kSearchWord, 0);
+            const qint64 ms = t.elapsed();
+            if (found != kRecords)
+                return 1;
+            std::printf("%lld\n", static_cast<long long>(ms));
+        } else {
+            return 2;
+        }
+    }
+    windows.unloadAll();
+    return 0;
+}

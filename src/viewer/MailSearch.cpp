@@ -1,0 +1,283 @@
+#include "MailSearch.h"
+
+#include "MailRecord.h"
+#include "RecordFile.h"
+#include "ShiftJis.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace mailsearch {
+
+namespace {
+
+// The units one character folds to (at most two: a voiced kana is its base and the mark).
+struct Units {
+    char16_t a = 0, b = 0;
+};
+
+char16_t markOf(char32_t c)
+{
+    if (c == 0x3099)
+        return 0x309B;  // combining voiced mark as the spacing ゛
+    if (c == 0x309A)
+        return 0x309C;  // combining semi-voiced mark as the spacing ゜
+    return 0;
+}
+
+Units foldChar(char32_t c)
+{
+    if (c > 0xFFFF)
+        return {};  // handled by the caller as its own surrogate units
+    QChar ch(static_cast<char16_t>(c));
+    // Full-width and half-width forms are their ordinary letters.
+    const QChar::Decomposition tag = ch.decompositionTag();
+    if (tag == QChar::Wide || tag == QChar::Narrow) {
+        const QString d = ch.decomposition();
+        if (d.size() == 1)
+            ch = d[0];
+    }
+    if (const char16_t mark = markOf(ch.unicode()))
+        return {mark, 0};
+    const char16_t u = ch.unicode();
+    // A voiced or semi-voiced kana is its base kana followed by the mark, the way half-width
+    // katakana spell it.
+    if (u >= 0x3040 && u <= 0x30FF && ch.decompositionTag() == QChar::Canonical) {
+        const QString d = ch.decomposition();
+        if (d.size() == 2 && markOf(d[1].unicode()))
+            return {d[0].unicode(), markOf(d[1].unicode())};
+    }
+    if (u < 0x250)
+        return {ch.toCaseFolded().unicode(), 0};
+    return {u, 0};
+}
+
+void append(Folded& out, Units units, qsizetype source)
+{
+    out.units.push_back(units.a);
+    out.source.push_back(source);
+    if (units.b) {
+        out.units.push_back(units.b);
+        out.source.push_back(source);
+    }
+}
+
+// Folded units of every Shift_JIS character: single bytes by their value, double-byte
+// characters by lead << 8 | trail. Packed as a | b << 16; 0 for a pair that is no character.
+struct Tables {
+    std::array<quint32, 256> single{};
+    std::array<bool, 256> lead{};
+    std::vector<quint32> pair = std::vector<quint32>(65536, 0);
+};
+
+quint32 pack(Units u)
+{
+    return quint32(u.a) | quint32(u.b) << 16;
+}
+
+quint32 packedOf(const QByteArray& bytes)
+{
+    const QString s = sjis::toUnicode(bytes);
+    if (s.isEmpty())
+        return 0;
+    return pack(foldChar(s[0].unicode()));
+}
+
+const Tables& tables()
+{
+    static const std::unique_ptr<Tables> t = [] {
+        auto t = std::make_unique<Tables>();
+        for (int b = 0; b < 256; ++b) {
+            t->lead[b] = sjis::isLeadByte(static_cast<unsigned char>(b));
+            t->single[b] = t->lead[b] ? pack({0x3013, 0}) : packedOf(QByteArray(1, char(b)));
+            if (b == 0)
+                t->single[b] = 0;
+        }
+        for (int l = 0; l < 256; ++l) {
+            if (!t->lead[l])
+                continue;
+            for (int tr = 0x40; tr <= 0xFC; ++tr) {
+                if (tr == 0x7F)
+                    continue;
+                const char bytes[2] = {char(l), char(tr)};
+                t->pair[l << 8 | tr] = packedOf(QByteArray(bytes, 2));
+            }
+        }
+        return t;
+    }();
+    return *t;
+}
+
+// The end of a stored field as the viewer shows it: cut at its first NUL, blanks at the end
+// dropped.
+const uchar* shownEnd(const uchar* begin, const uchar* end)
+{
+    if (const void* nul = std::memchr(begin, 0, size_t(end - begin)))
+        end = static_cast<const uchar*>(nul);
+    // Eight blanks at a time through the padding.
+    constexpr quint64 blanks = 0x2020202020202020ull;
+    while (end - begin >= 8) {
+        quint64 word;
+        std::memcpy(&word, end - 8, 8);
+        if (word != blanks)
+            break;
+        end -= 8;
+    }
+    while (end > begin && end[-1] == ' ')
+        --end;
+    return end;
+}
+
+// Folds the Shift_JIS bytes of one field into units (reusing out's storage).
+void foldBytes(const Tables& t, const uchar* p, const uchar* end, std::u16string& out)
+{
+    out.clear();
+    while (p < end) {
+        const uchar b = *p;
+        quint32 v;
+        if (t.lead[b] && p + 1 < end && t.pair[b << 8 | p[1]] != 0) {
+            v = t.pair[b << 8 | p[1]];
+            p += 2;
+        } else {
+            v = t.single[b];
+            p += 1;
+        }
+        out.push_back(char16_t(v & 0xFFFF));
+        if (v >> 16)
+            out.push_back(char16_t(v >> 16));
+    }
+}
+
+bool isMark(char16_t u)
+{
+    return u == 0x309B || u == 0x309C;
+}
+
+// The first match of needle in units from `from` on. A match that ends on a kana whose voiced
+// mark follows is no match: カ is not found in ガ (nor in ｶﾞ), though ガ is kept as カ and ゛.
+template <class Find>
+size_t firstMatch(const std::u16string& units, const std::u16string& needle, Find find)
+{
+    auto from = units.begin();
+    for (;;) {
+        const auto it = find(from, units.end());
+        if (it == units.end())
+            return std::u16string::npos;
+        const auto after = it + needle.size();
+        if (isMark(needle.back()) || after == units.end() || !isMark(*after))
+            return size_t(it - units.begin());
+        from = it + 1;
+    }
+}
+
+} // namespace
+
+Folded fold(const QString& text)
+{
+    Folded out;
+    out.units.reserve(size_t(text.size()));
+    out.source.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            append(out, {c.unicode(), text[i + 1].unicode()}, i);
+            ++i;
+            continue;
+        }
+        append(out, foldChar(c.unicode()), i);
+    }
+    return out;
+}
+
+Span locate(const QString& text, const QString& needle)
+{
+    const Folded n = fold(needle);
+    if (n.units.empty())
+        return {};
+    const Folded h = fold(text);
+    const size_t first = firstMatch(h.units, n.units, [&](auto from, auto end) {
+        return std::search(from, end, n.units.begin(), n.units.end());
+    });
+    if (first == std::u16string::npos)
+        return {};
+    const size_t last = first + n.units.size() - 1;
+    const qsizetype start = h.source[first];
+    qsizetype end = h.source[last] + 1;
+    if (end < text.size() && text[end].isLowSurrogate())
+        ++end;
+    return {start, end - start};
+}
+
+qint64 findNext(const QString& storePath, const QString& needle, qint64 after, QString* error)
+{
+    const Folded folded = fold(needle);
+    if (folded.units.empty())
+        return 0;
+    const std::u16string& n = folded.units;
+    QFile f(storePath);
+    if (!f.exists())
+        return 0;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = records::cannotOpenText(storePath);
+        return -1;
+    }
+    const qint64 size = f.size();
+    const qint64 count = (size + MailRecord::kLength - 1) / MailRecord::kLength;
+    if (count == 0)
+        return 0;
+    const uchar* data = f.map(0, size);
+    QByteArray buffer;
+    const Tables& t = tables();
+    const std::boyer_moore_horspool_searcher searcher(n.begin(), n.end());
+    std::u16string units;
+    struct FieldRange {
+        int offset, width;
+    };
+    const FieldRange fields[] = {{MailRecord::kSubjectOffset, MailRecord::kSubjectWidth},
+                                 {MailRecord::kFromOffset, MailRecord::kFromWidth},
+                                 {MailRecord::kBodyOffset, MailRecord::kBodyWidth}};
+    auto holds = [&](qint64 record) {
+        const qint64 offset = (record - 1) * MailRecord::kLength;
+        const qint64 available = std::min<qint64>(MailRecord::kLength, size - offset);
+        const uchar* r;
+        if (data) {
+            r = data + offset;
+        } else {
+            if (!f.seek(offset))
+                return false;
+            buffer = f.read(available);
+            r = reinterpret_cast<const uchar*>(buffer.constData());
+        }
+        for (const FieldRange& field : fields) {
+            if (field.offset >= available)
+                break;
+            const uchar* begin = r + field.offset;
+            const uchar* end = shownEnd(begin, r + std::min<qint64>(field.offset + field.width, available));
+            // Trimmed of blanks at the front too, as shown.
+            while (begin < end && *begin == ' ')
+                ++begin;
+            if (end - begin == 0)
+                continue;
+            foldBytes(t, begin, end, units);
+            const size_t at = firstMatch(units, n, [&](auto from, auto end) { return std::search(from, end, searcher); });
+            if (at != std::u16string::npos)
+                return true;
+        }
+        return false;
+    };
+    const qint64 start = (after >= 0 && after < count) ? after : 0;
+    for (qint64 i = 1; i <= count; ++i) {
+        const qint64 record = (start + i - 1) % count + 1;
+        if (holds(record))
+            return record;
+    }
+    return 0;
+}
+
+} // namespace mailsearch

@@ -1,0 +1,111 @@
+#include "QuickSave.h"
+
+#include "LineEnds.h"
+#include "ProgramPaths.h"
+#include "RecordFile.h"
+#include "ShiftJis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quicksave {
+
+namespace {
+
+constexpr int kMaxNameBytes = 255;
+const QString kExtension = QStringLiteral(".txt");
+
+bool isUnsafe(char32_t c)
+{
+    return c == U'/' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
+
+} // namespace
+
+QString fileName(const QString& subject)
+{
+    QString stem;
+    for (char32_t c : subject.toUcs4()) {
+        if (isUnsafe(c))
+            stem += u'_';
+        else
+            stem += QString::fromUcs4(&c, 1);
+    }
+    qsizetype dots = 0;
+    while (dots < stem.size() && stem[dots] == u'.')
+        ++dots;
+    stem.remove(0, dots);
+    if (stem.isEmpty())
+        stem = QStringLiteral("無題");
+
+    // Cut between characters (never inside a surrogate pair) until the name fits.
+    const int budget = kMaxNameBytes - int(kExtension.toUtf8().size());
+    while (stem.toUtf8().size() > budget) {
+        qsizetype cut = stem.size() - 1;
+        if (cut > 0 && stem[cut].isLowSurrogate())
+            --cut;
+        stem.truncate(cut);
+    }
+    return stem + kExtension;
+}
+
+QString filePath(const QString& programDir, const QString& subject)
+{
+    return paths::resolve(programDir, kFolder) + u'/' + fileName(subject);
+}
+
+QString text(const QString& subject, const QString& from, const QString& date, const QString& body)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Subject:  ") + subject + crlf + QStringLiteral("From:  ") + from + crlf
+           + QStringLiteral("Date:  ") + date + crlf + QStringLiteral("Body:  ") + body;
+}
+
+bool write(const QString& path, const QString& text, QString* error)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const QString cannot = QStringLiteral("「%1」フォルダに保存できませんでした。フォルダが書き込みできる状態か、"
+                                          "空き容量が十分かを確認して下さい。")
+                               .arg(kFolder);
+    if (!QDir().mkpath(folder))
+        return fail(cannot);
+
+    // The contents go to a short temporary name first (a name of 255 bytes leaves no room for a
+    // suffix) and are renamed over the file once they are on the disk.
+    const QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.quicksave-XXXXXX"));
+    QByteArray tempName = temp;
+    const int fd = ::mkstemp(tempName.data());
+    if (fd < 0)
+        return fail(cannot);
+    const QByteArray bytes = sjis::fromUnicode(lineends::toStored(text) + QStringLiteral("\r\n"));
+    qsizetype done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ::fchmod(fd, 0644);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tempName.constData());
+        return fail(cannot);
+    }
+    records::syncFolder(path);
+    return true;
+}
+
+} // namespace quicksave
