@@ -331,10 +331,6 @@ void WriteForm::setHeightTwips(int height)
     twipsgeometry::setClientSize(this, twipsgeometry::clientSize(this).width, height);
 }
 
-void WriteForm::notBuiltYet()
-{
-    windowcontrols::notBuiltYet(m_ctx, this);
-}
 
 void WriteForm::showHelp(const QString& text)
 {

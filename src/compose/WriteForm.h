@@ -111,7 +111,6 @@ private:
     void setBackground(QWidget* w, const QColor& c);
     void setWidthTwips(int width);
     void setHeightTwips(int height);
-    void notBuiltYet();
     void showHelp(const QString& text);
     void setBulkOption(bool on);
     attachments::Controls attachControls() const;

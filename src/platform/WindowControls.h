@@ -36,11 +36,4 @@ inline void showInFront(QWidget* window)
     window->activateWindow();
 }
 
-// A command whose window comes in a later version says so instead of doing nothing.
-inline void notBuiltYet(AppContext& ctx, QWidget* window)
-{
-    ctx.desktop.messageBox(window, QStringLiteral("この機能は準備中です。次の版でお使いいただけるようになります。"), {},
-                           msgbox::Buttons::Ok, msgbox::Icon::Information);
-}
-
 } // namespace windowcontrols

@@ -115,10 +115,6 @@ void BackForm::openAsReply(const QString& subject, const QString& to, const QStr
     windowcontrols::showInFront(this);
 }
 
-void BackForm::notBuiltYet()
-{
-    windowcontrols::notBuiltYet(m_ctx, this);
-}
 
 void BackForm::Form_Load()
 {

@@ -77,7 +77,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void notBuiltYet();
     attachments::Controls attachControls() const;
 
     AppContext& m_ctx;

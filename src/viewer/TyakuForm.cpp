@@ -293,10 +293,6 @@ void TyakuForm::composeMessageText()
                         + rtfEd->toPlainText());
 }
 
-void TyakuForm::notBuiltYet()
-{
-    windowcontrols::notBuiltYet(m_ctx, this);
-}
 
 void TyakuForm::showHelp(const QString& text)
 {

@@ -88,7 +88,6 @@ protected:
 private:
     void buildControls();
     void showHelp(const QString& text);
-    void notBuiltYet();
     void loadEditorFile();
     // A message action that needs a clicked row: false (and the user told) when there is none.
     bool takeSelection();

@@ -136,8 +136,10 @@ TEST_F(MainFormTest, ClockLineTicks)
     EXPECT_TRUE(form->Timer2->isActive());
     EXPECT_EQ(form->Timer2->interval(), 20);
     form->Text2->setText(QStringLiteral("scratch"));
-    QTest::qWait(100);
-    EXPECT_TRUE(form->Text2->text().contains(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+    // The timer's next tick writes the clock again; a loaded machine may take a while to give it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->Text2->text().contains(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))); },
+        5000));
 }
 
 TEST_F(MainFormTest, CountAndServerValuesAtStartUp)
