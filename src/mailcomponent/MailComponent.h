@@ -54,7 +54,7 @@ int MailEndWinSock();
 // Result: a handle (> 0), or -1 when the connection failed (error text set).
 int MailPop3Connect(const std::string& server);
 
-// Logs in with USER/PASS, or APOP when apop is non-zero (the Part's flag -1).
+// Logs in with USER/PASS, or APOP when apop is non-zero (the program passes -1 for APOP).
 // Result: the number of waiting messages (>= 0), or a negative MailResult: MAIL_ERR_AUTH when
 // the server refused the login (the error text carries the server's reply).
 int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop);
