@@ -2,6 +2,7 @@
 
 #include "MailRecord.h"
 #include "RecordFile.h"
+#include "SafeFile.h"
 
 #include <QFile>
 
@@ -133,18 +134,11 @@ bool ReceiveJournal::rewrite(const QByteArray& tail, QString* error)
     for (const QString& id : std::as_const(m_known))
         text += "KEEP " + id.toLatin1() + "\r\n";
     text += tail;
-    // Written beside, flushed and renamed over the old journal: a crash leaves one or the other.
-    const QString tmp = m_path + QStringLiteral(".new");
-    QFile f(tmp);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size()
-        && records::syncFile(f);
-    f.close();
-    if (!ok || ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        QFile::remove(tmp);
+    // Replaced whole: a crash leaves the old journal or the new one.
+    if (!safefile::replace(m_path, text)) {
         setError(error, records::cannotWriteText(m_path));
         return false;
     }
-    records::syncFolder(m_path);
     return true;
 }
 

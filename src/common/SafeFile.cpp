@@ -1,8 +1,11 @@
 #include "SafeFile.h"
 
+#include "RecordFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +15,6 @@ namespace safefile {
 bool replace(const QString& path, const QByteArray& contents, bool ownerOnly)
 {
     const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".new";
     mode_t mode = 0644;
     struct stat st {};
     if (ownerOnly)
@@ -20,7 +22,10 @@ bool replace(const QString& path, const QByteArray& contents, bool ownerOnly)
     else if (::stat(target.constData(), &st) == 0)
         mode = st.st_mode & 07777;
 
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // A short temporary name in the same folder: a file name of the full 255 bytes leaves no
+    // room for a suffix, and the rename must not cross file systems.
+    QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.kosei-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
     ::fchmod(fd, mode);
@@ -42,6 +47,8 @@ bool replace(const QString& path, const QByteArray& contents, bool ownerOnly)
         ::unlink(temp.constData());
         return false;
     }
+    // The rename itself reaches the disk only with the folder.
+    records::syncFolder(path);
     return true;
 }
 

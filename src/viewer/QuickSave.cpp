@@ -2,17 +2,12 @@
 
 #include "LineEnds.h"
 #include "ProgramPaths.h"
-#include "RecordFile.h"
+#include "SafeFile.h"
 #include "ShiftJis.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quicksave {
 
@@ -82,29 +77,8 @@ bool write(const QString& path, const QString& text, QString* error)
     if (!QDir().mkpath(folder))
         return fail(cannot);
 
-    // The contents go to a short temporary name first (a name of 255 bytes leaves no room for a
-    // suffix) and are renamed over the file once they are on the disk.
-    const QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.quicksave-XXXXXX"));
-    QByteArray tempName = temp;
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
+    if (!safefile::replace(path, sjis::fromUnicode(lineends::toStored(text) + QStringLiteral("\r\n"))))
         return fail(cannot);
-    const QByteArray bytes = sjis::fromUnicode(lineends::toStored(text) + QStringLiteral("\r\n"));
-    qsizetype done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    ::fchmod(fd, 0644);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tempName.constData());
-        return fail(cannot);
-    }
-    records::syncFolder(path);
     return true;
 }
 
