@@ -39,14 +39,18 @@ QString fileName(const QString& subject)
     if (stem.isEmpty())
         stem = QStringLiteral("無題");
 
-    // Cut between characters (never inside a surrogate pair) until the name fits.
-    const int budget = kMaxNameBytes - int(kExtension.toUtf8().size());
-    while (stem.toUtf8().size() > budget) {
-        qsizetype cut = stem.size() - 1;
-        if (cut > 0 && stem[cut].isLowSurrogate())
-            --cut;
-        stem.truncate(cut);
+    // Keep whole characters (never half a surrogate pair) while the name still fits.
+    const qsizetype budget = kMaxNameBytes - kExtension.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype keep = 0;
+    for (char32_t c : stem.toUcs4()) {
+        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > budget)
+            break;
+        bytes += size;
+        keep += c < 0x10000 ? 1 : 2;
     }
+    stem.truncate(keep);
     return stem + kExtension;
 }
 
