@@ -9,6 +9,7 @@
 #include "MessageReader.h"
 #include "MimeText.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -96,13 +97,21 @@ int handleWhole(const std::string& raw, std::string& body, const std::string& fo
     return written > 0 ? 1 : 0;
 }
 
+// A part number or count as the sender wrote it; -1 when it is not a number or is out of range.
+int partNumber(const std::string& text)
+{
+    int value = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end != text.data() ? value : -1;
+}
+
 // One part of a message/partial: kept in the folder until all have arrived.
 int handlePartial(const std::string& contentType, const std::string& partBody, std::string& body,
                   const std::string& folder)
 {
     std::string id = mimetext::parameter(contentType, "id");
-    int number = std::atoi(mimetext::parameter(contentType, "number").c_str());
-    int total = std::atoi(mimetext::parameter(contentType, "total").c_str());
+    int number = partNumber(mimetext::parameter(contentType, "number"));
+    int total = partNumber(mimetext::parameter(contentType, "total"));
     if (id.empty() || number < 1 || number > 10000) {
         // Not a usable part: keep what there is as text.
         body = toCrLf(mailcharset::toCp932(partBody, ""));
@@ -121,7 +130,7 @@ int handlePartial(const std::string& contentType, const std::string& partBody, s
     }
     std::string totalText;
     if (total <= 0 && readFile(dir + "/total", totalText))
-        total = std::atoi(totalText.c_str());
+        total = partNumber(totalText);
     std::string whole;
     int have = 0;
     for (int i = 1; total > 0 && i <= total; ++i) {

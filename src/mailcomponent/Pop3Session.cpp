@@ -4,6 +4,7 @@
 #include "MailComponent.h"
 #include "MailError.h"
 #include "MailSettings.h"
+#include "Pop3Reply.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -193,12 +194,11 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
     std::string reply;
     int r;
     if (apop) {
-        size_t lt = greeting_.find('<');
-        size_t gt = lt == std::string::npos ? std::string::npos : greeting_.find('>', lt);
-        if (gt == std::string::npos)
+        const std::string stamp = pop3reply::apopTimestamp(greeting_);
+        if (stamp.empty())
             return fail(MAIL_ERR_AUTH, "受信サーバーがAPOPに対応していません。APOPを使わない設定でお試しください。",
                         greeting_);
-        std::string seed = greeting_.substr(lt, gt - lt + 1) + password;
+        std::string seed = stamp + password;
         gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, seed.c_str(), static_cast<gssize>(seed.size()));
         r = command("APOP " + user + " " + digest, reply);
         g_free(digest);
@@ -216,9 +216,8 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
     r = command("STAT", reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの件数を受け取れませんでした。", reply);
-    // "+OK count size"
     int count = -1;
-    if (sscanf(reply.c_str() + 3, "%d", &count) != 1 || count < 0) {
+    if (!pop3reply::statCount(reply, count)) {
         broken_ = true;
         return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
     }
@@ -287,10 +286,7 @@ int Pop3Session::retrieve(int number)
             }
             continue;
         }
-        if (!line.empty() && line[0] == '.')
-            msg.append(line, 1, std::string::npos);
-        else
-            msg += line;
+        pop3reply::appendDataLine(line, msg);
         msg += "\r\n";
         if (msg.size() > limit) {
             tooLarge = true;
@@ -313,14 +309,16 @@ std::string Pop3Session::takeRetrieved()
     return std::move(cached_);
 }
 
-int Pop3Session::listAll(const std::string& cmd, std::vector<std::string>& values)
+int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& values)
 {
     values.clear();
     std::string reply;
     int r = command(cmd, reply);
     if (r != MAIL_OK)
         return broken_ ? r : MAIL_OK; // refused: the caller asks message by message
-    std::vector<std::string> found(static_cast<size_t>(count_) + 1);
+    // Only the numbers the server actually lists are kept: a count in the billions from a
+    // broken server must not turn into a table of that size.
+    std::map<int, std::string> found;
     std::string line;
     for (size_t lines = 0;; ++lines) {
         if ((r = readLine(line, kReplyLineLimit)) != MAIL_OK)
@@ -331,16 +329,11 @@ int Pop3Session::listAll(const std::string& cmd, std::vector<std::string>& value
             broken_ = true;
             return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。");
         }
-        // "n value"; lines the session cannot use are ignored, as if the server had not listed them.
-        size_t blank = line.find(' ');
-        if (blank == std::string::npos)
-            continue;
-        int n = std::atoi(line.substr(0, blank).c_str());
-        std::string value = line.substr(blank + 1);
-        while (!value.empty() && value.back() == ' ')
-            value.pop_back();
-        if (n >= 1 && n <= count_ && !value.empty())
-            found[static_cast<size_t>(n)] = value;
+        // Lines the session cannot use are ignored, as if the server had not listed them.
+        int n = 0;
+        std::string value;
+        if (pop3reply::listingLine(line, n, value) && n <= count_)
+            found[n] = std::move(value);
     }
     values = std::move(found);
     return MAIL_OK;
@@ -355,20 +348,17 @@ long Pop3Session::size(int number)
         if (int r = listAll("LIST", sizes_); r != MAIL_OK)
             return r;
     }
-    if (static_cast<size_t>(number) < sizes_.size() && !sizes_[static_cast<size_t>(number)].empty()) {
-        char* end = nullptr;
-        const std::string& v = sizes_[static_cast<size_t>(number)];
-        long bytes = std::strtol(v.c_str(), &end, 10);
-        if (end != v.c_str() && bytes >= 0)
+    if (const auto it = sizes_.find(number); it != sizes_.end()) {
+        long bytes = -1;
+        if (pop3reply::byteCount(it->second, bytes))
             return bytes;
     }
     std::string reply;
     int r = command("LIST " + std::to_string(number), reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの大きさを受け取れませんでした。", reply);
-    int n = 0;
     long bytes = -1;
-    if (sscanf(reply.c_str() + 3, "%d %ld", &n, &bytes) != 2 || bytes < 0) {
+    if (!pop3reply::listSize(reply, bytes)) {
         broken_ = true;
         return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
     }
@@ -384,24 +374,18 @@ int Pop3Session::uidl(int number, std::string& uid)
         if (int r = listAll("UIDL", uids_); r != MAIL_OK)
             return r;
     }
-    if (static_cast<size_t>(number) < uids_.size() && !uids_[static_cast<size_t>(number)].empty()) {
-        uid = uids_[static_cast<size_t>(number)];
+    if (const auto it = uids_.find(number); it != uids_.end()) {
+        uid = it->second;
         return MAIL_OK;
     }
     std::string reply;
     int r = command("UIDL " + std::to_string(number), reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの識別子を受け取れませんでした。", reply);
-    // "+OK n uid"
-    size_t a = reply.find(' ');
-    size_t b = a == std::string::npos ? a : reply.find(' ', a + 1);
-    if (b == std::string::npos) {
+    if (!pop3reply::uniqueId(reply, uid)) {
         broken_ = true;
         return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
     }
-    uid = reply.substr(b + 1);
-    while (!uid.empty() && uid.back() == ' ')
-        uid.pop_back();
     return MAIL_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "ServerName.h"
 
 #include <curl/curl.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ private:
     int fail(int result, const std::string& japanese, const std::string& reply = {});
     int checkNumber(int number);
     // The whole LIST (or UIDL) once per session: one round trip instead of one per message.
-    int listAll(const std::string& command, std::vector<std::string>& values);
+    int listAll(const std::string& command, std::map<int, std::string>& values);
     void drop();
 
     MailSettings settings_;      // as they were when the session started
@@ -63,5 +64,5 @@ private:
     int cachedNumber_ = 0;       // the last retrieved message, kept for status + get
     std::string cached_;
     bool listed_ = false, uidsListed_ = false; // tried once each
-    std::vector<std::string> sizes_, uids_;    // by message number; empty when the server refused
+    std::map<int, std::string> sizes_, uids_; // by message number; empty when the server refused
 };

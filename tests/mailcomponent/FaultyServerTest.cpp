@@ -363,3 +363,32 @@ TEST_F(FaultyServer, SettingsChangedWhileSessionsRunAreReadWhole)
 }
 
 } // namespace
+
+// A server's numbers are read within their range: a count in the billions does not become a
+// table of that size, and listings with numbers out of range or without a value are not used.
+TEST_F(FaultyServer, HugeOrBrokenNumbersFromTheServerAreNotTrusted)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "STAT")
+            return {"+OK 2000000000 0\r\n"};
+        if (cmd == "LIST")
+            return {"+OK\r\n1 99999999999999999999999\r\n2147483648 5\r\n-1 5\r\n3\r\n1999999999 77\r\n.\r\n"};
+        if (cmd == "LIST 1")
+            return {"+OK 1 123\r\n"};
+        if (cmd == "LIST 3")
+            return {"+OK 3 99999999999999999999999\r\n"};
+        return {};
+    });
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 2000000000) << lastError();
+    EXPECT_EQ(MailPop3GetMailSize(h, 1999999999), 77);
+    // Listed with a size out of range: asked on its own.
+    EXPECT_EQ(MailPop3GetMailSize(h, 1), 123);
+    // A reply whose size is out of range puts the dialogue out of step.
+    EXPECT_LT(MailPop3GetMailSize(h, 3), 0);
+    EXPECT_NE(lastError().find("想定外の応答"), std::string::npos) << lastError();
+    EXPECT_EQ(MailPop3Connected(h), 0);
+    MailPop3Abort(h);
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "LIST 1", "LIST 3"}));
+}

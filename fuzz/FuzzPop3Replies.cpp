@@ -1,0 +1,74 @@
+// Replies of a POP3 server, line by line, through every reading the session makes of them: the
+// message count, sizes, unique ids, listing lines, the APOP time stamp and the unstuffing of
+// message lines. What is read must be part of the reply and within its range.
+#include "FuzzSupport.h"
+#include "Pop3Reply.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+void oneLine(std::string_view line)
+{
+    int count = -1;
+    if (pop3reply::statCount(line, count))
+        FUZZ_CHECK(count >= 0);
+
+    long bytes = -1;
+    if (pop3reply::listSize(line, bytes))
+        FUZZ_CHECK(bytes >= 0);
+    if (pop3reply::byteCount(line, bytes))
+        FUZZ_CHECK(bytes >= 0);
+
+    std::string uid;
+    if (pop3reply::uniqueId(line, uid)) {
+        FUZZ_CHECK(!uid.empty() && !blank(uid.front()) && !blank(uid.back()));
+        FUZZ_CHECK(line.find(uid) != std::string_view::npos);
+    }
+
+    int number = 0;
+    std::string value;
+    if (pop3reply::listingLine(line, number, value)) {
+        FUZZ_CHECK(number >= 1);
+        FUZZ_CHECK(!value.empty() && !blank(value.front()) && !blank(value.back()));
+        FUZZ_CHECK(line.find(value) != std::string_view::npos);
+    }
+
+    const std::string stamp = pop3reply::apopTimestamp(line);
+    if (!stamp.empty()) {
+        FUZZ_CHECK(stamp.front() == '<' && stamp.back() == '>');
+        FUZZ_CHECK(line.find(stamp) != std::string_view::npos);
+    }
+
+    std::string data = "x";
+    if (pop3reply::appendDataLine(line, data)) {
+        const size_t added = data.size() - 1;
+        FUZZ_CHECK(added == line.size() - (!line.empty() && line.front() == '.' ? 1 : 0));
+        FUZZ_CHECK(std::string_view(data).substr(1) == line.substr(line.size() - added));
+    } else {
+        FUZZ_CHECK(line == "." && data == "x");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const std::string_view all(reinterpret_cast<const char*>(bytes), size);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t nl = all.find('\n', start);
+        if (nl == std::string_view::npos)
+            nl = all.size();
+        std::string_view line = all.substr(start, nl - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        oneLine(line);
+        start = nl + 1;
+    }
+    return 0;
+}
