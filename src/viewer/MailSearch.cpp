@@ -74,6 +74,15 @@ struct Tables {
     std::array<quint32, 256> single{};
     std::array<bool, 256> lead{};
     std::vector<quint32> pair = std::vector<quint32>(65536, 0);
+    // Every byte sequence by each unit it folds to, ordered by unit: single bytes as their
+    // value, pairs as lead << 8 | trail with isPair set.
+    struct Form {
+        char16_t unit;
+        bool isPair;
+        quint16 code;
+        bool operator<(const Form& o) const { return unit < o.unit; }
+    };
+    std::vector<Form> forms;
 };
 
 quint32 pack(Units u)
@@ -109,6 +118,20 @@ const Tables& tables()
                 t->pair[l << 8 | tr] = packedOf(QByteArray(bytes, 2));
             }
         }
+        // A sequence folding to two units is a form of each; pairs that are no character (0)
+        // are decoded as two single bytes and are forms of nothing.
+        auto addForms = [&t](quint32 v, bool isPair, int code) {
+            t->forms.push_back({char16_t(v & 0xFFFF), isPair, quint16(code)});
+            if (v >> 16 && (v >> 16) != (v & 0xFFFF))
+                t->forms.push_back({char16_t(v >> 16), isPair, quint16(code)});
+        };
+        for (int b = 0; b < 256; ++b)
+            addForms(t->single[size_t(b)], false, b);
+        for (int code = 0; code < 65536; ++code) {
+            if (t->pair[size_t(code)] != 0)
+                addForms(t->pair[size_t(code)], true, code);
+        }
+        std::stable_sort(t->forms.begin(), t->forms.end());
         return t;
     }();
     return *t;
@@ -228,22 +251,16 @@ ByteFilter::ByteFilter(const std::u16string& folded)
     };
     std::vector<Candidate> candidates;
     for (char16_t u : units) {
-        // A byte sequence is a form of u when the units it folds to include u. Pairs that are
-        // no character (0) are decoded as two single bytes, so only their single bytes count.
-        auto foldsTo = [u](quint32 v) { return char16_t(v & 0xFFFF) == u || (v >> 16 != 0 && char16_t(v >> 16) == u); };
         Anchor a;
         a.pairSet.assign(65536 / 64, 0);
-        for (int b = 0; b < 256; ++b) {
-            if (foldsTo(t.single[size_t(b)])) {
-                a.singles.push_back(static_cast<unsigned char>(b));
-                a.singleSet[size_t(b >> 6)] |= quint64(1) << (b & 63);
-            }
-        }
-        for (int code = 0; code < 65536; ++code) {
-            const quint32 v = t.pair[size_t(code)];
-            if (v != 0 && foldsTo(v)) {
-                a.pairs.push_back({static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)});
-                a.pairSet[size_t(code >> 6)] |= quint64(1) << (code & 63);
+        const auto [first, last] = std::equal_range(t.forms.begin(), t.forms.end(), Tables::Form{u, false, 0});
+        for (auto f = first; f != last; ++f) {
+            if (f->isPair) {
+                a.pairs.push_back({static_cast<unsigned char>(f->code >> 8), static_cast<unsigned char>(f->code & 0xFF)});
+                a.pairSet[f->code >> 6] |= quint64(1) << (f->code & 63);
+            } else {
+                a.singles.push_back(static_cast<unsigned char>(f->code));
+                a.singleSet[f->code >> 6] |= quint64(1) << (f->code & 63);
             }
         }
         const size_t forms = a.singles.size() + a.pairs.size();
