@@ -1,6 +1,7 @@
 // Finding stored mail by text, on stores made from the input: a search word and records whose
 // subject, sender and body hold any bytes. The search over the store's bytes must find exactly
-// the record that matching the fields as the viewer shows them finds, from every starting row.
+// the record that matching the fields as the viewer shows them finds, from every starting row,
+// and its quick test on a field's bytes never rules out a field that holds the word.
 // The quick-save file name made from any subject stays one safe name.
 #include "FuzzSupport.h"
 #include "MailRecord.h"
@@ -75,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(f.open(QIODevice::WriteOnly));
     FUZZ_CHECK(f.write(store) == store.size());
     f.close();
+
+    // The byte filter never rules out a field that holds the word once decoded and folded; it
+    // looks at the field's stored bytes, blanks and NULs included, as the search does.
+    const mailsearch::ByteFilter filter(mailsearch::fold(needle).units);
+    for (const QByteArray& r : records) {
+        for (auto [offset, width] : {std::pair{MailRecord::kSubjectOffset, MailRecord::kSubjectWidth},
+                                     std::pair{MailRecord::kFromOffset, MailRecord::kFromWidth},
+                                     std::pair{MailRecord::kBodyOffset, MailRecord::kBodyWidth}}) {
+            if (offset >= r.size())
+                break;
+            const auto* begin = reinterpret_cast<const unsigned char*>(r.constData()) + offset;
+            const auto* end = begin + qMin<qsizetype>(width, r.size() - offset);
+            if (mailsearch::locate(shown(r, offset, width), needle).found())
+                FUZZ_CHECK(filter.mayHold(begin, end));
+        }
+    }
 
     const qint64 count = records.size();
     for (qint64 after = 0; after <= count; ++after) {

@@ -4,7 +4,8 @@
 // 3,000-character body each; only the last record holds the search word (kSearchWord below).
 // Prints one line per run: the milliseconds of
 //   load    opening the viewer and listing every record (detail fields and clipboard on the last)
-//   delete  deleting record 5,000 (the store is made whole again between runs, untimed)
+//   delete  deleting record 5,000 (the store is made whole again between runs, untimed: the
+//           search word again in the last record only)
 //   search  finding the search word from the first row on (it is in the last record only)
 #include "AppContext.h"
 #include "MailRecordStore.h"
@@ -86,7 +87,10 @@ int main(int argc, char** argv)
             t.start();
             const bool removed = store.remove(5000) == MailRecordStore::Removal::Removed;
             const qint64 ms = t.elapsed();
-            if (!removed || store.count() != kRecords - 1 || store.append(benchRecord(kRecords)) != kRecords)
+            // Made whole again: the record that moved up into the last-but-one place held the
+            // search word, which must stay in the last record only for the search runs.
+            if (!removed || store.count() != kRecords - 1 || !store.write(kRecords - 1, benchRecord(kRecords - 1))
+                || store.append(benchRecord(kRecords)) != kRecords)
                 return 1;
             std::printf("%lld\n", static_cast<long long>(ms));
         } else if (std::strcmp(mode, "search") == 0) {

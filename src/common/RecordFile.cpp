@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -77,13 +79,21 @@ bool writeLiveRecords(const QString& source, const QString& target, const Layout
         }
         return true;
     };
-    // Copies bytes [from, to) of the source to the end of the target.
+    // Copies bytes [from, to) of the source to the end of the target. The copy goes in pieces,
+    // and the disk starts writing each piece as soon as it is copied, so that the flush at the
+    // end waits for the last piece only instead of the whole file.
+    constexpr qint64 kPiece = qint64(16) << 20;
     auto copyRange = [&](qint64 from, qint64 to) {
         loff_t offset = from;
         while (offset < to) {
-            const ssize_t n = ::copy_file_range(inFd, &offset, out, nullptr, size_t(to - offset), 0);
-            if (n > 0)
+            const ssize_t n =
+                ::copy_file_range(inFd, &offset, out, nullptr, size_t(std::min<qint64>(to - offset, kPiece)), 0);
+            if (n > 0) {
+                const off_t copiedEnd = ::lseek(out, 0, SEEK_CUR);
+                if (copiedEnd >= n)
+                    ::sync_file_range(out, copiedEnd - n, n, SYNC_FILE_RANGE_WRITE);
                 continue;
+            }
             if (n == 0)
                 return false;
             // A file system or kernel without it: through the mapping (or a read).
@@ -171,6 +181,34 @@ QString newPathFor(const QString& path)
 {
     return path + QStringLiteral(".NEW");
 }
+
+// Holds a file open across its replacement by a rename and lets go of it on a worker thread.
+// When the last reference to a replaced store goes, the kernel drops its pages from the file
+// cache and frees its blocks; for a store of some hundred megabytes that takes about as long as
+// copying it, and the caller (the window) need not wait for it. Nothing of the new store
+// depends on it: the rename is done and flushed before.
+class ReleasedLater {
+public:
+    explicit ReleasedLater(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ReleasedLater(const ReleasedLater&) = delete;
+    ReleasedLater& operator=(const ReleasedLater&) = delete;
+    ~ReleasedLater()
+    {
+        if (m_fd < 0)
+            return;
+        try {
+            std::thread([fd = m_fd] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(m_fd);
+        }
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -490,6 +528,7 @@ bool compact(const QString& path, const QString& tmpPath, const Layout& layout, 
         return false;
     if (stop(CompactStep::WroteNewStore))
         return false;
+    const ReleasedLater oldStore(path);
     if (!replaceWith(newPath, path, error))
         return false;
     return !stop(CompactStep::ReplacedStore);

@@ -74,7 +74,7 @@ int handleWhole(const std::string& raw, std::string& body, const std::string& fo
         else
             ++written;
     }
-    body = content.text;
+    body = std::move(content.text);
     if (content.tooManyParts) {
         // Only the first parts were expanded: the message is kept whole beside them, so that
         // nothing of it is lost, and the text says where.

@@ -4,6 +4,9 @@
 #include "MailCharset.h"
 #include "MimeText.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gmime/gmime.h>
 #include <unordered_set>
 
@@ -25,22 +28,158 @@ std::string rawHeader(GMimeObject* obj, const char* name)
     return mimetext::trim(v);
 }
 
-std::string decodedContent(GMimePart* part)
+// A read-only GMime stream over bytes that the caller keeps alive for as long as the parsed
+// message lives. The parser reads the message where it lies instead of from a copy of it, and
+// the content of every part it builds is a piece of the same bytes (a substream of this one).
+struct ViewStream {
+    GMimeStream parent;
+    const char* data;
+    gint64 size;
+};
+
+struct ViewStreamClass {
+    GMimeStreamClass parentClass;
+};
+
+G_DEFINE_TYPE(ViewStream, view_stream, GMIME_TYPE_STREAM)
+
+ViewStream* asView(GMimeStream* s) { return reinterpret_cast<ViewStream*>(s); }
+
+gint64 viewEnd(GMimeStream* s)
 {
+    return s->bound_end != -1 ? s->bound_end : asView(s)->size;
+}
+
+ssize_t viewRead(GMimeStream* s, char* buf, size_t len)
+{
+    const gint64 end = viewEnd(s);
+    if (s->position < s->bound_start || s->position > end)
+        return -1;
+    const size_t n = static_cast<size_t>(std::min<gint64>(end - s->position, static_cast<gint64>(len)));
+    if (n > 0) {
+        std::memcpy(buf, asView(s)->data + s->position, n);
+        s->position += static_cast<gint64>(n);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t viewWrite(GMimeStream*, const char*, size_t) { return -1; }
+int viewFlush(GMimeStream*) { return 0; }
+int viewClose(GMimeStream*) { return 0; }
+gboolean viewEos(GMimeStream* s) { return s->position >= viewEnd(s); }
+
+int viewReset(GMimeStream* s)
+{
+    s->position = s->bound_start;
+    return 0;
+}
+
+gint64 viewSeek(GMimeStream* s, gint64 offset, GMimeSeekWhence whence)
+{
+    const gint64 end = viewEnd(s);
+    gint64 to = offset;
+    if (whence == GMIME_STREAM_SEEK_CUR)
+        to = s->position + offset;
+    else if (whence == GMIME_STREAM_SEEK_END)
+        to = end + offset;
+    if (to < s->bound_start || to > end) {
+        errno = EINVAL;
+        return -1;
+    }
+    s->position = to;
+    return to;
+}
+
+gint64 viewTell(GMimeStream* s) { return s->position; }
+gint64 viewLength(GMimeStream* s) { return viewEnd(s) - s->bound_start; }
+
+GMimeStream* newViewStream(const char* data, gint64 size, gint64 start, gint64 end)
+{
+    auto* v = static_cast<ViewStream*>(g_object_new(view_stream_get_type(), nullptr));
+    v->data = data;
+    v->size = size;
+    g_mime_stream_construct(GMIME_STREAM(v), start, end);
+    return GMIME_STREAM(v);
+}
+
+GMimeStream* viewSubstream(GMimeStream* s, gint64 start, gint64 end)
+{
+    return newViewStream(asView(s)->data, asView(s)->size, start, end);
+}
+
+void view_stream_init(ViewStream* v)
+{
+    v->data = nullptr;
+    v->size = 0;
+}
+
+void view_stream_class_init(ViewStreamClass* c)
+{
+    GMimeStreamClass* s = &c->parentClass;
+    s->read = viewRead;
+    s->write = viewWrite;
+    s->flush = viewFlush;
+    s->close = viewClose;
+    s->eos = viewEos;
+    s->reset = viewReset;
+    s->seek = viewSeek;
+    s->tell = viewTell;
+    s->length = viewLength;
+    s->substream = viewSubstream;
+}
+
+// The content of a part, decoded: a view into the message being read when the part is not
+// transfer-encoded (its bytes are then the content as they stand), otherwise its own bytes.
+struct PartContent {
+    std::string owned;
+    std::string_view bytes;
+
+    PartContent() = default;
+    PartContent(const PartContent&) = delete;
+    PartContent& operator=(const PartContent&) = delete;
+
+    // The bytes as a string of their own (taken over when they are already owned).
+    std::string take()
+    {
+        if (bytes.data() == owned.data() && bytes.size() == owned.size()) {
+            bytes = {};
+            return std::move(owned);
+        }
+        std::string copy(bytes);
+        bytes = {};
+        return copy;
+    }
+};
+
+void decodedContent(GMimePart* part, PartContent& out)
+{
+    out.owned.clear();
+    out.bytes = {};
     GMimeDataWrapper* w = g_mime_part_get_content(part);
     if (!w)
-        return {};
-    // Decoded straight into the string (room for it reserved from the encoded length, which it
-    // never exceeds), not into a memory stream that is then copied: a big part is held once.
+        return;
     GMimeStream* source = g_mime_data_wrapper_get_stream(w);
     if (!source)
-        return {};
+        return;
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(w);
+    const bool plain = encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT
+        || encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
+    if (plain && G_TYPE_CHECK_INSTANCE_TYPE(source, view_stream_get_type())) {
+        const gint64 start = source->bound_start;
+        const gint64 end = viewEnd(source);
+        if (start >= 0 && start <= end && end <= asView(source)->size) {
+            out.bytes = std::string_view(asView(source)->data + start, static_cast<size_t>(end - start));
+            return;
+        }
+    }
+    // Decoded straight into the string (room for it reserved from the encoded length, which it
+    // never exceeds), not into a memory stream that is then copied: a big part is held once.
     g_mime_stream_reset(source);
     GMimeStream* decoded = g_mime_stream_filter_new(source);
-    GMimeFilter* decoder = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(w), FALSE);
+    GMimeFilter* decoder = g_mime_filter_basic_new(encoding, FALSE);
     g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), decoder);
     g_object_unref(decoder);
-    std::string bytes;
+    std::string& bytes = out.owned;
     const gint64 length = g_mime_stream_length(source);
     if (length > 0)
         bytes.reserve(static_cast<size_t>(length));
@@ -49,7 +188,7 @@ std::string decodedContent(GMimePart* part)
         bytes.append(buf, static_cast<size_t>(n));
     g_object_unref(decoded);
     g_mime_stream_reset(source);
-    return bytes;
+    out.bytes = bytes;
 }
 
 std::string extensionFor(const std::string& type)
@@ -141,7 +280,7 @@ bool isDeliveryReport(const std::string& type)
 }
 
 // The readable text of a text part in CP932.
-std::string partText(const std::string& bytes, const std::string& contentType)
+std::string partText(std::string_view bytes, const std::string& contentType)
 {
     std::string text = mailcharset::toCp932(bytes, mimetext::parameter(contentType, "charset"));
     if (mimetext::lower(mimetext::parameter(contentType, "format")) == "flowed")
@@ -149,9 +288,24 @@ std::string partText(const std::string& bytes, const std::string& contentType)
     return text;
 }
 
-std::string joinBlocks(const std::vector<std::string>& blocks)
+// The blocks one after the other, an empty line between them. A lone block is handed on
+// rather than copied: the text of a big message is then never held twice.
+std::string joinBlocks(std::vector<std::string>&& blocks)
 {
+    size_t total = 0;
+    std::string* only = nullptr;
+    size_t count = 0;
+    for (std::string& t : blocks) {
+        if (t.empty())
+            continue;
+        total += t.size();
+        only = &t;
+        ++count;
+    }
+    if (count == 1)
+        return std::move(*only);
     std::string joined;
+    joined.reserve(total + 4 * count);
     for (const std::string& t : blocks) {
         if (t.empty())
             continue;
@@ -160,6 +314,17 @@ std::string joinBlocks(const std::vector<std::string>& blocks)
         joined += t;
     }
     return joined;
+}
+
+// True when every line end is already CR LF.
+bool onlyCrLf(std::string_view t)
+{
+    for (size_t i = t.find_first_of("\r\n"); i != std::string_view::npos; i = t.find_first_of("\r\n", i + 1)) {
+        if (t[i] == '\n' || i + 1 == t.size() || t[i + 1] != '\n')
+            return false;
+        ++i;
+    }
+    return true;
 }
 
 // Collects the readable text and the attachments of one message (a forwarded message inside
@@ -205,11 +370,15 @@ struct Walker {
         out.attachments.push_back({std::move(name), std::move(bytes)});
     }
 
-    std::string text() const
+    // The text of the message; the walker's blocks are used up.
+    std::string takeText()
     {
-        std::vector<std::string> blocks{joinBlocks(plain.empty() ? html : plain)};
-        blocks.insert(blocks.end(), forwarded.begin(), forwarded.end());
-        return joinBlocks(blocks);
+        std::vector<std::string> blocks;
+        blocks.reserve(1 + forwarded.size());
+        blocks.push_back(joinBlocks(std::move(plain.empty() ? html : plain)));
+        for (std::string& f : forwarded)
+            blocks.push_back(std::move(f));
+        return joinBlocks(std::move(blocks));
     }
 
     void forward(GMimeMessage* inner)
@@ -227,7 +396,7 @@ struct Walker {
         line("差出人: ", mimetext::decodeWords(rawHeader(head, "From"), mimetext::Target::Cp932));
         line("件名: ", mimetext::decodeWords(rawHeader(head, "Subject"), mimetext::Target::Cp932));
         line("日付: ", mailcharset::toCp932(rawHeader(head, "Date"), ""));
-        std::string innerText = sub.text();
+        std::string innerText = sub.takeText();
         if (!innerText.empty())
             block += "\r\n" + innerText;
         forwarded.push_back(std::move(block));
@@ -278,8 +447,9 @@ struct Walker {
         }
         if (!GMIME_IS_PART(obj))
             return;
-        GMimePart* part = GMIME_PART(obj);
-        std::string bytes = decodedContent(part);
+        PartContent content;
+        decodedContent(GMIME_PART(obj), content);
+        const std::string_view bytes = content.bytes;
         if (isDeliveryReport(type)) {
             plain.push_back(partText(bytes, ct));
             return;
@@ -304,7 +474,7 @@ struct Walker {
             plain.push_back(partText(bytes, ct));
             return;
         }
-        attach(name, type, std::move(bytes));
+        attach(name, type, content.take());
     }
 };
 
@@ -380,7 +550,9 @@ MessageContent readMessage(std::string_view raw)
     std::string_view parsed = raw.substr(0, partsCut(raw, kMaxMessageParts));
     if (parsed.size() < raw.size())
         out.tooManyParts = true;
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(parsed.data(), parsed.size());
+    // The parser reads `raw` where it lies; the message it builds refers to it and is let go
+    // below, before `raw` can go.
+    GMimeStream* stream = newViewStream(parsed.data(), static_cast<gint64>(parsed.size()), 0, -1);
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
@@ -398,6 +570,7 @@ MessageContent readMessage(std::string_view raw)
     }
     if (msg)
         g_object_unref(msg);
-    out.text = toCrLf(w.text());
+    std::string text = w.takeText();
+    out.text = onlyCrLf(text) ? std::move(text) : toCrLf(text);
     return out;
 }

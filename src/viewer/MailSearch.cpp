@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace mailsearch {
 
@@ -73,6 +74,15 @@ struct Tables {
     std::array<quint32, 256> single{};
     std::array<bool, 256> lead{};
     std::vector<quint32> pair = std::vector<quint32>(65536, 0);
+    // Every byte sequence by each unit it folds to, ordered by unit: single bytes as their
+    // value, pairs as lead << 8 | trail with isPair set.
+    struct Form {
+        char16_t unit;
+        bool isPair;
+        quint16 code;
+        bool operator<(const Form& o) const { return unit < o.unit; }
+    };
+    std::vector<Form> forms;
 };
 
 quint32 pack(Units u)
@@ -108,6 +118,20 @@ const Tables& tables()
                 t->pair[l << 8 | tr] = packedOf(QByteArray(bytes, 2));
             }
         }
+        // A sequence folding to two units is a form of each; pairs that are no character (0)
+        // are decoded as two single bytes and are forms of nothing.
+        auto addForms = [&t](quint32 v, bool isPair, int code) {
+            t->forms.push_back({char16_t(v & 0xFFFF), isPair, quint16(code)});
+            if (v >> 16 && (v >> 16) != (v & 0xFFFF))
+                t->forms.push_back({char16_t(v >> 16), isPair, quint16(code)});
+        };
+        for (int b = 0; b < 256; ++b)
+            addForms(t->single[size_t(b)], false, b);
+        for (int code = 0; code < 65536; ++code) {
+            if (t->pair[size_t(code)] != 0)
+                addForms(t->pair[size_t(code)], true, code);
+        }
+        std::stable_sort(t->forms.begin(), t->forms.end());
         return t;
     }();
     return *t;
@@ -175,7 +199,140 @@ size_t firstMatch(const std::u16string& units, const std::u16string& needle, Fin
     }
 }
 
+// How often a character turns up in Japanese mail, roughly: ideographs least, then other
+// letters, digits and signs, then kana, blanks and the commonest punctuation.
+int commonness(char16_t u)
+{
+    if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0xF900 && u <= 0xFAFF))
+        return 0;
+    if (u == 0x20 || (u >= 0x3040 && u <= 0x309F) || u == 0x30FC || u == 0x3001 || u == 0x3002)
+        return 2;
+    return 1;
+}
+
+// Up to this many forms an anchor is looked for sixteen bytes at a time.
+constexpr size_t kLaneForms = 8;
+// The distinct units of a text looked at when choosing anchors.
+constexpr size_t kCandidateUnits = 16;
+
+using Lanes = signed char __attribute__((vector_size(16)));
+
+Lanes splat(unsigned char b)
+{
+    Lanes v;
+    for (int i = 0; i < 16; ++i)
+        v[i] = static_cast<signed char>(b);
+    return v;
+}
+
+bool anyLane(Lanes v)
+{
+    quint64 w[2];
+    std::memcpy(w, &v, sizeof w);
+    return (w[0] | w[1]) != 0;
+}
+
 } // namespace
+
+ByteFilter::ByteFilter(const std::u16string& folded)
+{
+    const Tables& t = tables();
+    std::u16string units;
+    for (char16_t u : folded) {
+        if (units.size() == kCandidateUnits)
+            break;
+        if (units.find(u) == std::u16string::npos)
+            units.push_back(u);
+    }
+    struct Candidate {
+        int commonness;
+        size_t forms;
+        Anchor anchor;
+    };
+    std::vector<Candidate> candidates;
+    for (char16_t u : units) {
+        Anchor a;
+        a.pairSet.assign(65536 / 64, 0);
+        const auto [first, last] = std::equal_range(t.forms.begin(), t.forms.end(), Tables::Form{u, false, 0});
+        for (auto f = first; f != last; ++f) {
+            if (f->isPair) {
+                a.pairs.push_back({static_cast<unsigned char>(f->code >> 8), static_cast<unsigned char>(f->code & 0xFF)});
+                a.pairSet[f->code >> 6] |= quint64(1) << (f->code & 63);
+            } else {
+                a.singles.push_back(static_cast<unsigned char>(f->code));
+                a.singleSet[f->code >> 6] |= quint64(1) << (f->code & 63);
+            }
+        }
+        const size_t forms = a.singles.size() + a.pairs.size();
+        if (forms == 0) {
+            // No stored byte ever folds to this unit.
+            m_possible = false;
+            m_anchors.clear();
+            return;
+        }
+        candidates.push_back({commonness(u), forms, std::move(a)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        return std::tie(x.commonness, x.forms) < std::tie(y.commonness, y.forms);
+    });
+    for (size_t i = 0; i < candidates.size() && i < 2; ++i)
+        m_anchors.push_back(std::move(candidates[i].anchor));
+}
+
+bool ByteFilter::Anchor::isForm(const unsigned char* p, const unsigned char* end) const
+{
+    if (singleSet[*p >> 6] >> (*p & 63) & 1)
+        return true;
+    if (end - p < 2)
+        return false;
+    const unsigned code = unsigned(p[0]) << 8 | p[1];
+    return pairSet[code >> 6] >> (code & 63) & 1;
+}
+
+bool ByteFilter::Anchor::anyIn(const unsigned char* p, const unsigned char* end) const
+{
+    if (singles.size() + pairs.size() <= kLaneForms) {
+        Lanes single[kLaneForms], lead[kLaneForms], trail[kLaneForms];
+        const size_t ns = singles.size(), np = pairs.size();
+        for (size_t i = 0; i < ns; ++i)
+            single[i] = splat(singles[i]);
+        for (size_t i = 0; i < np; ++i) {
+            lead[i] = splat(pairs[i][0]);
+            trail[i] = splat(pairs[i][1]);
+        }
+        // Sixteen starting positions at a time; a pair starting at the last of them reads one
+        // byte beyond, so a block needs seventeen bytes.
+        while (end - p >= 17) {
+            Lanes here, next;
+            std::memcpy(&here, p, 16);
+            std::memcpy(&next, p + 1, 16);
+            Lanes hit{};
+            for (size_t i = 0; i < ns; ++i)
+                hit |= here == single[i];
+            for (size_t i = 0; i < np; ++i)
+                hit |= (here == lead[i]) & (next == trail[i]);
+            if (anyLane(hit))
+                return true;
+            p += 16;
+        }
+    }
+    for (; p < end; ++p) {
+        if (isForm(p, end))
+            return true;
+    }
+    return false;
+}
+
+bool ByteFilter::mayHold(const unsigned char* begin, const unsigned char* end) const
+{
+    if (!m_possible)
+        return false;
+    for (const Anchor& a : m_anchors) {
+        if (!a.anyIn(begin, end))
+            return false;
+    }
+    return true;
+}
 
 Folded fold(const QString& text)
 {
@@ -235,6 +392,9 @@ qint64 findNext(const QString& storePath, const QString& needle, qint64 after, Q
     QByteArray buffer;
     const Tables& t = tables();
     const std::boyer_moore_horspool_searcher searcher(n.begin(), n.end());
+    const ByteFilter filter(n);
+    if (!filter.possible())
+        return 0;
     std::u16string units;
     struct FieldRange {
         int offset, width;
@@ -258,7 +418,11 @@ qint64 findNext(const QString& storePath, const QString& needle, qint64 after, Q
             if (field.offset >= available)
                 break;
             const uchar* begin = r + field.offset;
-            const uchar* end = shownEnd(begin, r + std::min<qint64>(field.offset + field.width, available));
+            const uchar* stored = r + std::min<qint64>(field.offset + field.width, available);
+            // Most fields are ruled out on their bytes; the shown part of the rest is decoded.
+            if (!filter.mayHold(begin, stored))
+                continue;
+            const uchar* end = shownEnd(begin, stored);
             // Trimmed of blanks at the front too, as shown.
             while (begin < end && *begin == ' ')
                 ++begin;

@@ -3,7 +3,9 @@
 #include "ShiftJis.h"
 #include "TempProgramDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +212,45 @@ TEST_F(Compaction, ATruncatedLastRecordIsKept)
     ASSERT_EQ(b.size(), 3 * L);
     EXPECT_EQ(b.mid(2 * L, 100), before.left(100));
     EXPECT_EQ(b.right(4), QByteArray("\r\n\x01\x00", 4));
+}
+
+// Descriptors of this process that still refer to a file removed from its folder.
+int openRemovedFiles()
+{
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        n += QFile::symLinkTarget(fds.filePath(fd)).endsWith(QStringLiteral(" (deleted)")) ? 1 : 0;
+    return n;
+}
+
+TEST_F(Store, ALargeStoreIsRewrittenWholeAndTheOldOneLetGo)
+{
+    // Larger than the pieces the rewrite copies at a time, with removed records at a piece's
+    // start and end and in the middle of a run.
+    constexpr int kRecords = 1100;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(kRecords) * L);
+    for (int i = 1; i <= kRecords; ++i)
+        bytes += MailRecord::fromTexts(QStringLiteral("件名%1").arg(i), {}, {}, QString(200, QChar(u'あ' + i % 80))).bytes();
+    QByteArray expected;
+    for (int i = 1; i <= kRecords; ++i) {
+        const bool removed = i == 1 || i == 520 || i == 521 || i == 1040 || i == kRecords;
+        if (removed)
+            bytes[qsizetype(i) * L - 2] = 0;
+        else
+            expected += bytes.mid(qsizetype(i - 1) * L, L);
+    }
+    dir.write(QStringLiteral("★MailData/plmdata2.data"), bytes);
+    const int removedBefore = openRemovedFiles();
+    QString error;
+    ASSERT_TRUE(store.compact(&error)) << error.toStdString();
+    EXPECT_TRUE(storeBytes(dir) == expected);
+    EXPECT_EQ(store.count(), kRecords - 5);
+    // The replaced store is held open only until a worker has closed it.
+    for (int i = 0; i < 500 && openRemovedFiles() > removedBefore; ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(openRemovedFiles(), removedBefore);
 }
 
 TEST_F(Store, AnUnusableFolderIsReportedNotIgnored)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -162,6 +163,83 @@ TEST(MessageText, NamedPlainAlternativeIsTheText)
                                    "--a\r\nContent-Type: text/html\r\n\r\n<p>html text</p>\r\n--a--\r\n");
     EXPECT_EQ(c.text, "plain text");
     EXPECT_TRUE(c.attachments.empty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::string_literals;
+
+// The message as the attachment step hands it over, in bytes of its own that are gone before
+// the result is looked at: nothing read from it may still point into it.
+MessageContent readCopy(const std::string& raw)
+{
+    auto bytes = std::make_unique<std::string>(raw);
+    MessageContent c = readMessage(*bytes);
+    bytes->assign(bytes->size(), 'x');
+    bytes.reset();
+    return c;
+}
+
+// Every transfer encoding gives the part's bytes exactly: the plain ones as they stand (bare
+// CR and LF, NUL, 8-bit bytes, a "From " line), up to the line end that belongs to the boundary
+// or to the end of the message when the closing boundary is missing.
+TEST(MessageContent, PartsAreReadExactlyWhateverTheirEncoding)
+{
+    MailInitializeWinSock();
+    const std::string plain = "a\rb\nc\0d\r\nFrom me\r\n\xE3\x81\x82\xFF end"s;
+    struct Case {
+        const char* encoding; // empty: no Content-Transfer-Encoding field
+        std::string encoded;
+        std::string decoded;
+    } cases[] = {
+        {"", plain, plain},
+        {"7bit", "line one\r\n.line two\r\n", "line one\r\n.line two\r\n"},
+        {"8bit", plain, plain},
+        {"binary", plain, plain},
+        {"BINARY", "\r\n\r\n", "\r\n\r\n"},
+        {"base64", "AAEC/w==\r\n", "\x00\x01\x02\xFF"s},
+        {"quoted-printable", "a=3Db=\r\nc\r\n", "a=bc\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (bool closed : {true, false}) {
+            std::string part = "--b\r\nContent-Type: application/octet-stream; name=\"f.bin\"\r\n";
+            if (*c.encoding)
+                part += "Content-Transfer-Encoding: "s + c.encoding + "\r\n";
+            part += "Content-Disposition: attachment; filename=\"f.bin\"\r\n\r\n" + c.encoded;
+            const std::string raw = "Subject: parts\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                    "--b\r\nContent-Type: text/plain\r\n\r\ncover\r\n"
+                + part + (closed ? "\r\n--b--\r\n" : "");
+            MessageContent m = readCopy(raw);
+            ASSERT_EQ(m.attachments.size(), 1u) << c.encoding;
+            EXPECT_EQ(m.attachments[0].bytes, c.decoded) << c.encoding << (closed ? " closed" : " open");
+            EXPECT_EQ(m.attachments[0].name, "f.bin");
+            EXPECT_EQ(m.text, "cover");
+        }
+    }
+}
+
+// The text always ends its lines in CR LF, whatever the sender used, and text parts are
+// joined by an empty line.
+TEST(MessageContent, TextLineEndsBecomeCrLf)
+{
+    MailInitializeWinSock();
+    struct Case {
+        std::string body;
+        const char* text;
+    } cases[] = {
+        {"a\r\nb\r\n", "a\r\nb\r\n"}, {"a\nb\n", "a\r\nb\r\n"},     {"a\rb", "a\r\nb"},
+        {"a\r\nb\r", "a\r\nb\r\n"},   {"a\r\n\nb", "a\r\n\r\nb"}, {"\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        MessageContent m = readCopy("Subject: x\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + c.body);
+        EXPECT_EQ(m.text, c.text) << testing::PrintToString(c.body);
+    }
+    MessageContent two = readCopy("Subject: x\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                  "--b\r\nContent-Type: text/plain\r\n\r\none\nline\r\n"
+                                  "--b\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--b--\r\n");
+    EXPECT_EQ(two.text, "one\r\nline\r\n\r\ntwo");
 }
 
 } // namespace

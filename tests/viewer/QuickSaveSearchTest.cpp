@@ -1,5 +1,6 @@
 // The parts of the viewer's actions that show nothing: naming and writing a quick-saved
 // message, and finding stored mail by its text.
+#include "MailRecord.h"
 #include "MailRecordStore.h"
 #include "MailSearch.h"
 #include "QuickSave.h"
@@ -166,6 +167,135 @@ TEST_F(StoreSearch, PaddingNulsAndAMissingOrCutStoreAreHandled)
     EXPECT_EQ(mailsearch::findNext(store.path(), QStringLiteral("ｃa"), 0), 5);  // in the cut record's subject
     QFile::remove(store.path());
     EXPECT_EQ(mailsearch::findNext(store.path(), QStringLiteral("x"), 0), 0);
+}
+
+QByteArray sj(const QString& text)
+{
+    return sjis::fromUnicode(text);
+}
+
+bool filterPasses(const QByteArray& bytes, const QString& needle)
+{
+    const mailsearch::ByteFilter filter(mailsearch::fold(needle).units);
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.constData());
+    return filter.mayHold(begin, begin + bytes.size());
+}
+
+TEST(MailSearchByteFilter, NeverRulesOutWhatTheCharacterComparisonFinds)
+{
+    enum Expect { Found, NotFound, RuledOut };
+    const struct {
+        QByteArray bytes;
+        QString needle;
+        Expect expect;
+    } cases[] = {
+        {sj(QStringLiteral("ｶﾞｲﾄﾞのご案内")), QStringLiteral("ガイド"), Found},
+        {sj(QStringLiteral("ガイド")), QStringLiteral("ｶﾞｲﾄﾞ"), Found},
+        {sj(QStringLiteral("ﾊﾟｽﾜｰﾄﾞ")), QStringLiteral("パスワード"), Found},
+        {sj(QStringLiteral("ガ")), QStringLiteral("゛"), Found},  // the mark alone, inside a whole kana
+        {sj(QStringLiteral("ＡＢＣ社")), QStringLiteral("abc"), Found},
+        {sj(QStringLiteral("abc社")), QStringLiteral("ＡＢＣ"), Found},
+        {sj(QStringLiteral("Order 123")), QStringLiteral("ＯＲＤＥＲ　１２３"), Found},
+        {sj(QStringLiteral("HeLLo")), QStringLiteral("hEllO"), Found},
+        {QByteArray("\xFF"), QStringLiteral("〓"), Found},        // a byte that is no character
+        {QByteArray("abc\x88"), QStringLiteral("c〓"), Found},    // a lead byte cut off at the end
+        {QByteArray("\x83\x41\x83\x41"), QStringLiteral("a"), NotFound},  // 41 only as a second byte
+        {QByteArray("\x83\x5C"), sjis::toUnicode("\x5C"), NotFound},
+        {sj(QStringLiteral("カ")), QStringLiteral("ガ"), RuledOut},
+        {sj(QStringLiteral("本本本本本")), QStringLiteral("最終"), RuledOut},
+        {sj(QStringLiteral("abc")), QStringLiteral("ア"), RuledOut},
+        {sj(QStringLiteral("検査の結果")), QStringLiteral("検索"), RuledOut},  // 検 is there, 索 is not
+    };
+    for (const auto& c : cases) {
+        const QString what = sjis::toUnicode(c.bytes) + QStringLiteral(" / ") + c.needle;
+        const bool found = mailsearch::locate(sjis::toUnicode(c.bytes), c.needle).found();
+        ASSERT_EQ(found, c.expect == Found) << what.toStdString();
+        const bool passes = filterPasses(c.bytes, c.needle);
+        if (c.expect == Found) {
+            EXPECT_TRUE(passes) << what.toStdString();
+        }
+        if (c.expect == RuledOut) {
+            EXPECT_FALSE(passes) << what.toStdString();
+        }
+    }
+}
+
+TEST(MailSearchByteFilter, FindsAFormAtEveryPlaceOfALongField)
+{
+    // The bytes are looked at sixteen at a time: the word at every place across a few blocks,
+    // a double-byte form split by a block's end, and the word as the field's last bytes.
+    for (const QString& word : {QStringLiteral("検索"), QStringLiteral("ｶﾞｲﾄﾞ"), QStringLiteral("Ａb")}) {
+        const QByteArray w = sj(word);
+        for (int at = 0; at < 50; ++at) {
+            for (int after : {0, 1, 17}) {
+                const QByteArray bytes = QByteArray(at, 'x') + w + QByteArray(after, ' ');
+                EXPECT_TRUE(filterPasses(bytes, word)) << word.toStdString() << " at " << at << " + " << after;
+                EXPECT_TRUE(filterPasses(bytes, word.toLower())) << at;
+            }
+            // The field ends one byte into the word: the bytes before it can not hold it.
+            const QByteArray cut = QByteArray(at, 'x') + w.left(1);
+            EXPECT_FALSE(filterPasses(cut, QStringLiteral("索"))) << at;
+        }
+    }
+    EXPECT_FALSE(filterPasses(QByteArray(), QStringLiteral("a")));
+    // Characters no stored byte folds to: nothing can hold them.
+    EXPECT_FALSE(mailsearch::ByteFilter(mailsearch::fold(QStringLiteral("😀")).units).possible());
+    EXPECT_TRUE(mailsearch::ByteFilter(mailsearch::fold(QStringLiteral("検索")).units).possible());
+}
+
+class RawStoreSearch : public ::testing::Test {
+protected:
+    // A record whose fields hold the given bytes from their starts (the rest blank).
+    static QByteArray record(const QByteArray& subject, const QByteArray& from, const QByteArray& body)
+    {
+        QByteArray r = MailRecord().bytes();
+        r.replace(MailRecord::kSubjectOffset, subject.size(), subject);
+        r.replace(MailRecord::kFromOffset, from.size(), from);
+        r.replace(MailRecord::kBodyOffset, body.size(), body);
+        return r;
+    }
+    void SetUp() override
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+        const QByteArray store =
+            // 1: 検索 as the subject's last four bytes.
+            record(QByteArray(96, 'x') + sj(QStringLiteral("検索")), "m@x.jp", "body")
+            // 2: 検 ends the sender and 索 starts the body: no field holds 検索.
+            + record("s", QByteArray(88, 'y') + sj(QStringLiteral("検")), sj(QStringLiteral("索引")))
+            // 3: ア ア ソ: 41 and 5C only as second bytes.
+            + record("t", "c@x.jp", QByteArray("\x83\x41\x83\x41\x83\x5C"))
+            // 4: half-width kana in the subject, full-width letters in the body.
+            + record(sj(QStringLiteral("ｶﾞｲﾄﾞ")), "d@x.jp", sj(QStringLiteral("ＡＢＣ")))
+            // 5: 語 as the body's last two bytes.
+            + record("u", "e@x.jp", QByteArray(MailRecord::kBodyWidth - 2, 'z') + sj(QStringLiteral("語")));
+        dir.write(QStringLiteral("★MailData/plmdata2.data"), store);
+    }
+    TempProgramDir dir;
+    ReceivedMailStore store{dir.path()};
+};
+
+TEST_F(RawStoreSearch, FieldLimitsAndSecondBytesNeverMakeAMatch)
+{
+    const struct {
+        QString needle;
+        qint64 after, found;
+    } cases[] = {
+        {QStringLiteral("検索"), 0, 1},
+        {QStringLiteral("検索"), 1, 1},  // not in record 2, where it spans two fields
+        {QStringLiteral("検"), 1, 2},
+        {QStringLiteral("索引"), 0, 2},
+        {QStringLiteral("a"), 0, 4},  // the 41 inside ア in record 3 is no "a"
+        {QStringLiteral("ア"), 0, 3},
+        {sjis::toUnicode("\x5C"), 0, 0},
+        {QStringLiteral("ガイド"), 0, 4},
+        {QStringLiteral("abc"), 2, 4},
+        {QStringLiteral("語"), 0, 5},
+        {QStringLiteral("ZZ語"), 0, 5},
+        {QStringLiteral("語z"), 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mailsearch::findNext(store.path(), c.needle, c.after), c.found)
+            << c.needle.toStdString() << " after " << c.after;
 }
 
 } // namespace
