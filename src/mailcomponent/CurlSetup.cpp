@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <openssl/crypto.h>
 #include <vector>
 
 namespace {
@@ -186,4 +187,9 @@ int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const Se
             mailerror::set(who + "との通信でエラーが発生しました。", serverReply, detail);
         return MAIL_ERR_PROTOCOL;
     }
+}
+
+TlsThreadRelease::~TlsThreadRelease()
+{
+    OPENSSL_thread_stop();
 }

@@ -29,6 +29,19 @@ struct ServerReplies {
 };
 size_t collectServerReply(char* data, size_t size, size_t n, void* userdata);
 
+// Releases what the TLS library keeps for the calling thread (its error queue, its random
+// generators) when a network call of the component ends. The library would release it when the
+// thread ends, but the calls run on pooled worker threads, and a worker that is still ending
+// while the process exits (the library's own clean-up has already run by then) would never
+// release it. Released here, nothing is left to the order in which threads and the process end;
+// the next call on the thread sets it up again.
+struct TlsThreadRelease {
+    TlsThreadRelease() = default;
+    TlsThreadRelease(const TlsThreadRelease&) = delete;
+    TlsThreadRelease& operator=(const TlsThreadRelease&) = delete;
+    ~TlsThreadRelease();
+};
+
 // Sets the error text for a failed libcurl call and returns the component's result value.
 // `smtp` selects the wording for the sending or the receiving server.
 int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const ServerReplies& replies,

@@ -2,6 +2,7 @@
 // hands each call its session under the session's own lock.
 #include "MailComponent.h"
 
+#include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailError.h"
 #include "MailRuntime.h"
@@ -55,6 +56,7 @@ int MailPop3Connect(const std::string& server)
         mailerror::set("受信サーバー名「" + mailcharset::cp932ToUtf8(server) + "」が正しくありません。");
         return MAIL_ERR_CONNECT;
     }
+    TlsThreadRelease release;
     auto s = std::make_unique<Pop3Session>();
     if (s->connect(name) != MAIL_OK)
         return MAIL_ERR_CONNECT;
@@ -104,12 +106,14 @@ int MailPop3Connected(int handle)
 
 int MailPop3Close(int handle)
 {
+    TlsThreadRelease release;
     std::unique_ptr<Pop3Session> s = mailruntime::takeSession(handle);
     return s ? s->quit() : MAIL_ERR_ARGUMENT;
 }
 
 int MailPop3Abort(int handle)
 {
+    TlsThreadRelease release;
     std::unique_ptr<Pop3Session> s = mailruntime::takeSession(handle);
     if (!s)
         return MAIL_ERR_ARGUMENT;

@@ -1,5 +1,7 @@
 #include "MailRuntime.h"
 
+#include "CurlSetup.h"
+
 #include "MailComponent.h"
 #include "MailError.h"
 #include "MailSettings.h"
@@ -116,6 +118,7 @@ long withSession(int handle, const std::function<long(Pop3Session&)>& use)
         unknownHandle();
         return MAIL_ERR_ARGUMENT;
     }
+    TlsThreadRelease release;
     return use(*slot->session);
 }
 

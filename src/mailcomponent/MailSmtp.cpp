@@ -66,6 +66,7 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
         return r;
     const std::string message = outgoing::buildMessage(sender, rcpts, subject, body, files);
 
+    TlsThreadRelease release;
     CURL* curl = curl_easy_init();
     if (!curl) {
         mailerror::set("通信の準備ができませんでした。");

@@ -49,6 +49,8 @@ protected:
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(env->caFile));
         p.setProcessEnvironment(e);
+        // What the driver says on failure (message boxes, sanitizer reports) goes to the test's log.
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral(KOSEI_RECEIVE_DRIVER),
                 {dir.path(), QStringLiteral("127.0.0.1:%1").arg(env->pop3), QString::fromStdString(user),
                  QString::fromStdString(env->password)});
