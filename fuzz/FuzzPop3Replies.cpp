@@ -44,6 +44,10 @@ void oneLine(std::string_view line)
         FUZZ_CHECK(line.find(stamp) != std::string_view::npos);
     }
 
+    // Whether the whole input, as a capability list, names PIPELINING: only a line that says
+    // exactly that (in any case) does.
+    (void)pop3reply::offersPipelining(line);
+
     std::string data = "x";
     if (pop3reply::appendDataLine(line, data)) {
         const size_t added = data.size() - 1;

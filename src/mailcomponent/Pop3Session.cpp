@@ -74,6 +74,7 @@ int Pop3Session::connect(const ServerName& server)
     }
     size_t nl = replies.lines.find('\n');
     greeting_ = replies.lines.substr(0, nl);
+    pipelining_ = pop3reply::offersPipelining(replies.lines);
     if (!greeting_.empty() && greeting_.back() == '\r')
         greeting_.pop_back();
     return MAIL_OK;
@@ -174,6 +175,9 @@ int Pop3Session::command(const std::string& line, std::string& reply)
 {
     if (!curl_ || broken_)
         return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+    // The reply to a RETR sent ahead comes first.
+    if (int r = settle(); r != MAIL_OK)
+        return r;
     if (int r = sendAll(line + "\r\n"); r != MAIL_OK)
         return r;
     if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
@@ -256,24 +260,59 @@ int Pop3Session::retrieve(int number)
                                             + std::to_string(limit) + "バイト）受信しませんでした。"
                                             + "メールはサーバーに残っています。");
     }
-    std::string reply;
-    int r = command("RETR " + std::to_string(number), reply);
+    std::string msg, reply;
+    int r;
+    if (ahead_.number == number) {
+        // Asked for ahead: its reply may already be here.
+        settle();
+        r = ahead_.result;
+        msg = std::move(ahead_.message);
+        reply = std::move(ahead_.reply);
+        ahead_ = Ahead();
+    } else {
+        if (!curl_ || broken_)
+            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+        if ((r = settle()) != MAIL_OK)
+            return r;
+        ahead_ = Ahead(); // asked for ahead, but the caller went elsewhere
+        if ((r = sendAll("RETR " + std::to_string(number) + "\r\n")) == MAIL_OK) {
+            // Room for the whole message at once: growing by doubling would need up to twice its size.
+            msg.reserve(std::min(static_cast<size_t>(listed) + 1024, limit + 1024));
+            r = readRetrieved(msg, reply);
+        }
+    }
     if (r != MAIL_OK) {
         failed_.insert(number);
+        if (r == MAIL_ERR_TOO_LARGE)
+            return fail(r, "メールが大きすぎるため受信を中止しました。メールはサーバーに残っています。");
         return broken_ ? r : fail(r, "受信サーバーからメールを受け取れませんでした。", reply);
     }
-    std::string msg;
-    // Room for the whole message at once: growing by doubling would need up to twice its size.
-    msg.reserve(std::min(static_cast<size_t>(listed) + 1024, limit + 1024));
+    cachedNumber_ = number;
+    cached_ = std::move(msg);
+    askAhead(number + 1);
+    return MAIL_OK;
+}
+
+int Pop3Session::readRetrieved(std::string& message, std::string& reply)
+{
+    int r = readLine(reply, kReplyLineLimit);
+    if (r != MAIL_OK)
+        return r;
+    if (!isOk(reply)) {
+        if (reply.rfind("-ERR", 0) != 0) {
+            broken_ = true;
+            return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+        }
+        return MAIL_ERR_PROTOCOL;
+    }
+    const size_t limit = settings_.maxMessageBytes;
     std::string line;
     bool tooLarge = false;
     size_t drained = 0;
     for (;;) {
         r = readLine(line, limit);
-        if (r != MAIL_OK) {
-            failed_.insert(number);
+        if (r != MAIL_OK)
             return r;
-        }
         if (line == ".")
             break;
         if (tooLarge) {
@@ -286,21 +325,49 @@ int Pop3Session::retrieve(int number)
             }
             continue;
         }
-        pop3reply::appendDataLine(line, msg);
-        msg += "\r\n";
-        if (msg.size() > limit) {
+        pop3reply::appendDataLine(line, message);
+        message += "\r\n";
+        if (message.size() > limit) {
             tooLarge = true;
-            drained = msg.size();
-            msg = std::string();
+            drained = message.size();
+            message = std::string();
         }
     }
-    if (tooLarge) {
-        failed_.insert(number);
-        return fail(MAIL_ERR_TOO_LARGE, "メールが大きすぎるため受信を中止しました。メールはサーバーに残っています。");
+    return tooLarge ? MAIL_ERR_TOO_LARGE : MAIL_OK;
+}
+
+void Pop3Session::askAhead(int number)
+{
+    // Only a message the session would fetch anyway, and a small one: a big message is not
+    // held while the one before it is still being worked on.
+    constexpr long kAheadLimit = 1024 * 1024;
+    if (!pipelining_ || broken_ || ahead_.number != 0 || number > count_ || failed_.count(number))
+        return;
+    const auto it = sizes_.find(number);
+    long listed = -1;
+    if (it == sizes_.end() || !pop3reply::byteCount(it->second, listed) || listed > kAheadLimit
+        || static_cast<unsigned long>(listed) > settings_.maxMessageBytes)
+        return;
+    if (sendAll("RETR " + std::to_string(number) + "\r\n") == MAIL_OK) {
+        ahead_.number = number;
+        ahead_.listed = static_cast<size_t>(listed);
     }
-    cachedNumber_ = number;
-    cached_ = std::move(msg);
-    return MAIL_OK;
+}
+
+int Pop3Session::settle()
+{
+    if (ahead_.number == 0 || ahead_.read)
+        return MAIL_OK;
+    ahead_.read = true;
+    if (!curl_ || broken_) {
+        ahead_.result = MAIL_ERR_PROTOCOL;
+        return MAIL_ERR_PROTOCOL;
+    }
+    ahead_.message.reserve(ahead_.listed + 1024);
+    ahead_.result = readRetrieved(ahead_.message, ahead_.reply);
+    if (ahead_.result != MAIL_OK)
+        ahead_.message = std::string();
+    return broken_ ? ahead_.result : MAIL_OK;
 }
 
 std::string Pop3Session::takeRetrieved()
@@ -403,6 +470,8 @@ int Pop3Session::remove(int number)
         cachedNumber_ = 0;
         cached_.clear();
     }
+    if (number == ahead_.number && ahead_.read)
+        ahead_ = Ahead();
     return MAIL_OK;
 }
 

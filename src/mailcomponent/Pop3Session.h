@@ -41,6 +41,13 @@ public:
 
 private:
     int command(const std::string& line, std::string& reply); // one-line reply; -ERR = failure
+    // Reads the reply to a RETR: the status line and the message up to the closing dot.
+    int readRetrieved(std::string& message, std::string& reply);
+    // With a server that takes commands in a row (PIPELINING), asks for message `number` before
+    // the caller has finished with the one before it, so that the server sends it meanwhile.
+    void askAhead(int number);
+    // Reads the reply to a RETR sent ahead, when there is one not yet read, and keeps it.
+    int settle();
     int sendAll(const std::string& data);
     int readLine(std::string& line, size_t limit); // without the line end
     int fill();
@@ -64,5 +71,13 @@ private:
     int cachedNumber_ = 0;       // the last retrieved message, kept for status + get
     std::string cached_;
     bool listed_ = false, uidsListed_ = false; // tried once each
+    bool pipelining_ = false;    // the server's capabilities name PIPELINING
+    struct Ahead {
+        int number = 0;          // a RETR sent ahead (0: none)
+        size_t listed = 0;       // its size as LIST gave it
+        bool read = false;       // ... whose reply has been read into the fields below
+        int result = 0;
+        std::string message, reply;
+    } ahead_;
     std::map<int, std::string> sizes_, uids_; // by message number; empty when the server refused
 };

@@ -392,3 +392,110 @@ TEST_F(FaultyServer, HugeOrBrokenNumbersFromTheServerAreNotTrusted)
     MailPop3Abort(h);
     EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "LIST 1", "LIST 3"}));
 }
+
+// A server that takes commands in a row is asked for the next message while the caller works on
+// the one before: the server sends it meanwhile. What each call returns, and that nothing is
+// deleted that did not arrive whole, stays as without it.
+class Pipelined : public FaultyServer {
+protected:
+    // Three messages of their own text; `retr` may answer a RETR otherwise.
+    static ScriptedPop3Server::Script script(std::function<Answer(int)> retr = {})
+    {
+        return [retr](const std::string& cmd) -> Answer {
+            if (cmd == "CAPA")
+                return {"+OK\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n"};
+            if (cmd == "STAT")
+                return {"+OK 3 300\r\n"};
+            if (cmd == "LIST")
+                return {"+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n"};
+            if (cmd.rfind("RETR ", 0) == 0) {
+                const int n = std::stoi(cmd.substr(5));
+                if (retr) {
+                    Answer a = retr(n);
+                    if (!a.reply.empty() || a.then != Then::Continue)
+                        return a;
+                }
+                return {ScriptedPop3Server::message("body of " + std::to_string(n))};
+            }
+            return {};
+        };
+    }
+    int loginThree(ScriptedPop3Server& server)
+    {
+        int h = MailPop3Connect(server.address());
+        EXPECT_GT(h, 0) << lastError();
+        EXPECT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 3) << lastError();
+        return h;
+    }
+    std::string bodyOf(int h, int n)
+    {
+        EXPECT_EQ(MailPop3GetMail(h, n, s, d, f, hd, body, 0, 0), MAIL_OK) << lastError();
+        return body;
+    }
+};
+
+TEST_F(Pipelined, TheNextMessageIsAskedForAheadAndEachArrivesWhole)
+{
+    ScriptedPop3Server server(script());
+    int h = loginThree(server);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(bodyOf(h, n), "body of " + std::to_string(n) + "\r\n") << n;
+        EXPECT_EQ(MailPop3DeleteMail(h, n), MAIL_OK) << lastError();
+    }
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
+                                             "DELE 1", "RETR 3", "DELE 2", "DELE 3", "QUIT"}));
+}
+
+TEST_F(Pipelined, ARefusalOfTheMessageAskedAheadIsThatMessagesFailureOnly)
+{
+    ScriptedPop3Server server(script([](int n) -> Answer {
+        if (n == 2)
+            return {"-ERR message 2 is locked\r\n"};
+        return {};
+    }));
+    int h = loginThree(server);
+    EXPECT_EQ(bodyOf(h, 1), "body of 1\r\n");
+    EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3GetMail(h, 2, s, d, f, hd, body, 0, 0), MAIL_ERR_PROTOCOL);
+    EXPECT_NE(lastError().find("message 2 is locked"), std::string::npos) << lastError();
+    EXPECT_LT(MailPop3DeleteMail(h, 2), 0);
+    EXPECT_EQ(bodyOf(h, 3), "body of 3\r\n");
+    EXPECT_EQ(MailPop3DeleteMail(h, 3), MAIL_OK);
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
+                                             "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
+}
+
+TEST_F(Pipelined, AConnectionCutDuringTheMessageAskedAheadEndsWithoutQuit)
+{
+    ScriptedPop3Server server(script([](int n) -> Answer {
+        if (n == 2)
+            return {"+OK\r\nSubject: cut\r\n\r\nhalf of", Then::Close};
+        return {};
+    }));
+    int h = loginThree(server);
+    EXPECT_EQ(bodyOf(h, 1), "body of 1\r\n");
+    // The removal waits for the reply before it, which never ends: nothing is removed.
+    EXPECT_LT(MailPop3DeleteMail(h, 1), 0);
+    EXPECT_EQ(MailPop3Connected(h), 0);
+    EXPECT_LT(MailPop3GetMail(h, 2, s, d, f, hd, body, 0, 0), 0);
+    EXPECT_LT(MailPop3Close(h), 0);
+    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2"}));
+}
+
+TEST_F(Pipelined, AMessageRemovedWithoutFetchingOrFetchedOutOfTurnIsStillRight)
+{
+    ScriptedPop3Server server(script());
+    int h = loginThree(server);
+    EXPECT_EQ(bodyOf(h, 1), "body of 1\r\n");
+    // Message 2 was stored by an earlier session: removed without fetching; what came ahead
+    // for it is dropped.
+    EXPECT_EQ(MailPop3DeleteMail(h, 2), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3DeleteMail(h, 1), MAIL_OK) << lastError();
+    EXPECT_EQ(bodyOf(h, 3), "body of 3\r\n");
+    EXPECT_EQ(MailPop3DeleteMail(h, 3), MAIL_OK) << lastError();
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
+                                             "DELE 2", "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
+}

@@ -108,3 +108,16 @@ TEST(Pop3Reply, ApopTimestampAndDataLines)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Pop3Reply, PipeliningIsOfferedOnlyByALineThatNamesIt)
+{
+    EXPECT_TRUE(pop3reply::offersPipelining("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"));
+    EXPECT_TRUE(pop3reply::offersPipelining("+OK ready\r\n+OK\r\nTOP\r\npipelining \r\n.\r\n"));
+    EXPECT_FALSE(pop3reply::offersPipelining("+OK\r\nUSER\r\nUIDL\r\n.\r\n"));
+    EXPECT_FALSE(pop3reply::offersPipelining("+OK PIPELINING is not offered\r\nX-PIPELINING\r\n"));
+    EXPECT_FALSE(pop3reply::offersPipelining(""));
+}
+
+} // namespace
