@@ -186,8 +186,12 @@ bool ReceiveJournal::commit(QString* error)
     return rewrite({}, error);
 }
 
-void ReceiveJournal::finish()
+void ReceiveJournal::finish(const QSet<QString>& stillOnServer)
 {
-    QFile::remove(m_path);
     m_known.clear();
+    for (const QString& id : stillOnServer)
+        if (usableId(id))
+            m_known.insert(id);
+    // When that cannot be written the journal of the durable point stays, which keeps them too.
+    rewrite({}, nullptr);
 }

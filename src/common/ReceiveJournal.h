@@ -39,8 +39,10 @@ public:
     bool stored(qint64 n, const QByteArray& record, const QString& uid);
     // The durable point: the store, then the journal, on the disk. Only then may QUIT be sent.
     bool commit(QString* error);
-    // The server confirmed QUIT: every removal took effect and the journal is done.
-    void finish();
+    // The server confirmed QUIT: every removal took effect and the journal is done, except for
+    // the stored messages whose removal the server refused (`stillOnServer`): they are kept
+    // as stored, so that the next receive removes them without storing them twice.
+    void finish(const QSet<QString>& stillOnServer = {});
 
     // The hash a STORED line carries (exposed for tests that forge a damaged journal).
     static quint64 hash(const QByteArray& record);

@@ -16,6 +16,7 @@
 // which must succeed). Certificates are always verified, against the system's trusted
 // certificates, or the file and folder named by SSL_CERT_FILE and SSL_CERT_DIR when set.
 #include <string>
+#include <vector>
 
 // Result values shared by the functions below. Every failure also sets the Japanese text
 // that MailGetMessage returns.
@@ -85,6 +86,13 @@ int MailPop3GetUidl(int handle, int number, std::string& uidl);
 // MailPop3Close. A message whose transfer failed in this session is never deleted.
 // Result: MAIL_OK or a negative MailResult.
 int MailPop3DeleteMail(int handle, int number);
+
+// Marks several messages for deletion at once: with a server that takes commands in a row
+// (PIPELINING) the DELE commands go out together and their replies are read afterwards, instead
+// of one round trip each. The numbers the server (or this session, for a failed transfer)
+// refused are put in `refused`; they stay on the server. Result: MAIL_OK when every command got
+// its reply, or a negative MailResult when the session broke off (then nothing is removed).
+int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused);
 
 // 1 while the session is in step and can go on; 0 once it is not (a cut connection, a
 // time-out, a reply that made no sense): only a new connection can go on then. Negative for an

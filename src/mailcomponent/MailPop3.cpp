@@ -98,6 +98,13 @@ int MailPop3DeleteMail(int handle, int number)
         mailruntime::withSession(handle, [&](Pop3Session& s) -> long { return s.remove(number); }));
 }
 
+int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused)
+{
+    refused.clear();
+    return static_cast<int>(mailruntime::withSession(
+        handle, [&](Pop3Session& s) -> long { return s.removeAll(numbers, refused); }));
+}
+
 int MailPop3Connected(int handle)
 {
     return static_cast<int>(

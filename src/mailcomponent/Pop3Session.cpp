@@ -475,6 +475,61 @@ int Pop3Session::remove(int number)
     return MAIL_OK;
 }
 
+int Pop3Session::removeAll(const std::vector<int>& numbers, std::vector<int>& refused)
+{
+    if (!pipelining_) {
+        for (int n : numbers) {
+            if (int r = remove(n); r != MAIL_OK) {
+                if (broken_)
+                    return r;
+                refused.push_back(n);
+            }
+        }
+        return MAIL_OK;
+    }
+    if (!curl_ || broken_)
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+    if (int r = settle(); r != MAIL_OK)
+        return r;
+    ahead_ = Ahead();
+    cachedNumber_ = 0;
+    cached_ = std::string();
+    // A few hundred commands at a time: the replies to a batch fit in the socket's buffers, so
+    // neither side waits on a full buffer while the other one writes.
+    constexpr size_t kBatch = 200;
+    std::vector<int> asked;
+    for (size_t i = 0; i < numbers.size();) {
+        std::string batch;
+        asked.clear();
+        for (; i < numbers.size() && asked.size() < kBatch; ++i) {
+            const int n = numbers[i];
+            if (n < 1 || failed_.count(n)) {
+                refused.push_back(n);
+                continue;
+            }
+            batch += "DELE " + std::to_string(n) + "\r\n";
+            asked.push_back(n);
+        }
+        if (batch.empty())
+            continue;
+        if (int r = sendAll(batch); r != MAIL_OK)
+            return r;
+        for (int n : asked) {
+            std::string reply;
+            if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
+                return r;
+            if (isOk(reply))
+                continue;
+            if (reply.rfind("-ERR", 0) != 0) {
+                broken_ = true;
+                return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+            }
+            refused.push_back(n);
+        }
+    }
+    return MAIL_OK;
+}
+
 int Pop3Session::quit()
 {
     if (!curl_ || broken_) {

@@ -33,6 +33,9 @@ public:
     long size(int number);
     int uidl(int number, std::string& uid);
     int remove(int number);
+    // DELE for each of `numbers`, in a row when the server takes that; `refused` gets those
+    // the server (or this session, for a failed transfer) did not mark.
+    int removeAll(const std::vector<int>& numbers, std::vector<int>& refused);
     int quit();
     // Ends the connection without QUIT: nothing marked for deletion is removed.
     void abort() { drop(); }

@@ -38,6 +38,10 @@ int ComponentMailService::MailPop3GetUidl(int handle, int number, std::string& u
 }
 
 int ComponentMailService::MailPop3DeleteMail(int handle, int number) { return ::MailPop3DeleteMail(handle, number); }
+int ComponentMailService::MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused)
+{
+    return ::MailPop3DeleteMails(handle, numbers, refused);
+}
 int ComponentMailService::MailPop3Connected(int handle) { return ::MailPop3Connected(handle); }
 int ComponentMailService::MailPop3Abort(int handle) { return ::MailPop3Abort(handle); }
 int ComponentMailService::MailPop3Close(int handle) { return ::MailPop3Close(handle); }

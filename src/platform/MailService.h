@@ -3,6 +3,7 @@
 // the same name and arguments (texts are CP932 byte strings; see MailComponent.h). Production
 // passes them straight to the component; tests may record them or script a fault.
 #include <string>
+#include <vector>
 
 class MailService {
 public:
@@ -21,6 +22,7 @@ public:
                                 int flag2) = 0;
     virtual int MailPop3GetUidl(int handle, int number, std::string& uidl) = 0;
     virtual int MailPop3DeleteMail(int handle, int number) = 0;
+    virtual int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused) = 0;
     virtual int MailPop3Connected(int handle) = 0;
     virtual int MailPop3Abort(int handle) = 0;
     virtual int MailPop3Close(int handle) = 0;
@@ -52,6 +54,7 @@ public:
                         std::string& header, std::string& body, int flag1, int flag2) override;
     int MailPop3GetUidl(int handle, int number, std::string& uidl) override;
     int MailPop3DeleteMail(int handle, int number) override;
+    int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused) override;
     int MailPop3Connected(int handle) override;
     int MailPop3Abort(int handle) override;
     int MailPop3Close(int handle) override;

@@ -12,10 +12,14 @@
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -68,8 +72,7 @@ bool writeScratch(const QString& path, std::string_view header, std::string_view
 
 // What fetching one message and its attachment step left for the steps that follow.
 struct Fetched {
-    int result = 0;          // of the fetching calls (negative: not received)
-    bool duplicate = false;  // stored by an earlier session: only removed from the server
+    int result = 0;          // of the fetching call (negative: not received)
     QString uid;
     long size = -1;          // as the server lists it
     std::string subject, date, sender, header, body;
@@ -143,6 +146,7 @@ void ReceiveProcedure::run()
     int count = 0;   // messages waiting, or the negative failure of the login
     int stored = 0;  // messages stored in this run
     std::optional<ReceivedRecord> last; // the viewer shows the last message stored
+    qint64 lastNumber = 0;              // ... and its record number
 
     if (!state.pop3Server.isEmpty()) {
         // Connect.
@@ -164,6 +168,11 @@ void ReceiveProcedure::run()
             ReceivedMailStore store(dir);
             std::optional<ReceiveJournal> journal;
             bool keepOnServer = false; // nothing may be removed: end without QUIT
+            // The messages of this session to remove from the server, with their ids. They are
+            // removed together at the end, after every one of them is in the store; the server
+            // removes nothing before QUIT in any case.
+            std::vector<int> toRemove;
+            QHash<int, QString> idOf;
 
             if (state.userId.isEmpty() || state.password.isEmpty()) {
                 if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
@@ -190,155 +199,182 @@ void ReceiveProcedure::run()
                 }
 
                 if (count > 0) {
-                    // Every waiting message, in server order.
+                    // Every waiting message, in server order. The messages are fetched, their
+                    // attachments expanded, their records stored and the messages removed on a
+                    // worker thread, many in one go; the interface thread only shows the progress
+                    // line and comes in for the message boxes, each shown at its point of the run.
                     QString attachDir;
                     paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
                     const QString scratch = QDir(attachDir).filePath(QStringLiteral("0.txt"));
                     QSet<QString> storedIds; // stored in this run (removed again after a reconnect)
                     QList<Skipped> skipped;
                     QString stoppedBecause;
+                    QString storeError;
                     int reconnects = 0;
+                    int m = 1;
+                    std::optional<Fetched> pending; // fetched; its boxes are shown before it is stored
 
-                    for (int m = 1; m <= count; ++m) {
-                        setProgress(QStringLiteral("%1 / %2 件受信中").arg(m).arg(count));
+                    // Why the worker came back to the interface thread.
+                    enum class Pause { Finished, StoreFull, BoxesBeforeStoring, StoreFailed, Stopped };
 
-                        if (store.count() >= ReceivedMailStore::kMaxRecords) {
+                    auto work = [&]() -> Pause {
+                        // The progress line, at most every 50 ms: each change wakes the interface thread.
+                        QElapsedTimer sinceProgress;
+                        for (; m <= count; ++m) {
+                            if (!sinceProgress.isValid() || sinceProgress.elapsed() >= 50 || m == count) {
+                                sinceProgress.start();
+                                progress = QStringLiteral("%1 / %2 件受信中").arg(m).arg(count);
+                                QMetaObject::invokeMethod(
+                                    &state, [&state, text = progress] { state.reportProgress(text); },
+                                    Qt::QueuedConnection);
+                            }
+
+                            if (!pending) {
+                                if (store.count() >= ReceivedMailStore::kMaxRecords)
+                                    return Pause::StoreFull;
+
+                                // Fetch and expand the attachments. A message stored in an earlier
+                                // session is removed, not stored again.
+                                paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
+                                Fetched f;
+                                std::string uidBytes;
+                                if (mail.MailPop3GetUidl(handle, m, uidBytes) == 0)
+                                    f.uid = QString::fromLatin1(QByteArray::fromStdString(uidBytes)).trimmed();
+                                if (journal->isStored(f.uid) || storedIds.contains(f.uid)) {
+                                    toRemove.push_back(m);
+                                    idOf.insert(m, f.uid);
+                                    continue;
+                                }
+                                f.size = mail.MailPop3GetMailSize(handle, m);
+                                f.result = mail.MailPop3GetMail(handle, m, f.subject, f.date, f.sender, f.header,
+                                                                f.body, 0, 0);
+                                if (f.result < 0) {
+                                    // Left on the server; the run goes on with the next message.
+                                    skipped.append({m, f.size, oneLine(componentMessage())});
+                                    if (mail.MailPop3Connected(handle) == 1)
+                                        continue;
+                                    // The session broke off: a new one goes on after this message.
+                                    // The removals of the old one never took effect, so the
+                                    // messages this run stored are removed again.
+                                    mail.MailPop3Abort(handle);
+                                    handle = -1;
+                                    if (reconnects++ < kReconnects) {
+                                        handle = mail.MailPop3Connect(server);
+                                        if (handle != -1) {
+                                            const int n = mail.MailPop3Authenticate(handle, user, password, apop);
+                                            if (n >= 0) {
+                                                toRemove.clear();
+                                                idOf.clear();
+                                                for (int k = 1; k < m && k <= n; ++k) {
+                                                    std::string bytes;
+                                                    if (mail.MailPop3GetUidl(handle, k, bytes) != 0)
+                                                        continue;
+                                                    const QString id = QString::fromLatin1(QByteArray::fromStdString(bytes)).trimmed();
+                                                    if (storedIds.contains(id) || journal->isStored(id)) {
+                                                        toRemove.push_back(k);
+                                                        idOf.insert(k, id);
+                                                    }
+                                                }
+                                                continue;
+                                            }
+                                            mail.MailPop3Abort(handle);
+                                            handle = -1;
+                                        }
+                                    }
+                                    stoppedBecause = QStringLiteral("受信サーバーとの接続が切れ、つなぎ直せなかったため、"
+                                                                    "%1件目より後のメールもサーバーに残してあります。")
+                                                         .arg(m);
+                                    return Pause::Stopped;
+                                }
+                                // The attachment mark, from the body as received (up to a NUL).
+                                const size_t nul = f.body.find('\0');
+                                const size_t found = f.body.find("attachment");
+                                f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
+                                // The header and the body through the scratch file, for the attachment step.
+                                const std::string_view header(f.header.data(),
+                                                              std::min(f.header.size(), f.header.find('\0')));
+                                const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
+                                std::string joined;
+                                f.scratchWritten = writeScratch(scratch, header, body, header.empty() && body.empty(), joined);
+                                // The scratch file has done its part: it goes before the attachments
+                                // are written, so that an attachment named like it keeps its name
+                                // instead of becoming "0(2).txt" beside a file that is then deleted.
+                                QFile::remove(scratch);
+                                const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
+                                const std::string scratchPath = QFile::encodeName(scratch).toStdString();
+                                f.attachments = mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header,
+                                                                             f.body, folder, scratchPath, joined, 0);
+                                mail.MailAttachmentFileClose(0);
+                                pending = std::move(f);
+                                if (!pending->scratchWritten || pending->attachments == -5 || pending->attachments == -6)
+                                    return Pause::BoxesBeforeStoring;
+                            }
+
+                            // The record, appended to the store; the message is removed from the
+                            // server with the others once all are stored. The store reaches the
+                            // disk once, before QUIT.
+                            Fetched f = std::move(*pending);
+                            pending.reset();
+                            QString error;
+                            ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body,
+                                                                          f.attachmentMark, attachDir);
+                            f.body = std::string();
+                            if (!record.ok()) {
+                                skipped.append({m, f.size, oneLine(record.error)});
+                                continue;
+                            }
+                            const qint64 n = store.append(record.record, &error, records::Flush::Later);
+                            if (n < 0) {
+                                storeError = error;
+                                return Pause::StoreFailed;
+                            }
+                            journal->stored(n, record.record.bytes(), f.uid);
+                            toRemove.push_back(m);
+                            idOf.insert(m, f.uid);
+                            last = std::move(record);
+                            lastNumber = n;
+                            if (!f.uid.isEmpty())
+                                storedIds.insert(f.uid);
+                            ++stored;
+                        }
+                        return Pause::Finished;
+                    };
+
+                    for (;;) {
+                        const Pause pause = blockingCall(work);
+                        if (pause == Pause::BoxesBeforeStoring) {
+                            if (!pending->scratchWritten)
+                                box(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
+                                                   "添付フォルダに書き込めるか確認して下さい。")
+                                        .arg(QDir::toNativeSeparators(scratch)),
+                                    {}, msgbox::Icon::Exclamation);
+                            if (pending->attachments == -5)
+                                box(QStringLiteral("添付ファイルをオープンできません"));
+                            else if (pending->attachments == -6)
+                                box(QStringLiteral("分割されたメールが全て揃っていません"));
+                            // Cleared, so that the same boxes do not come again when it is stored.
+                            pending->scratchWritten = true;
+                            pending->attachments = 0;
+                            continue;
+                        }
+                        if (pause == Pause::StoreFull)
                             box(QStringLiteral("受信メールの保存件数が上限の32767件に達したため、残りの%1件のメールは"
                                                "サーバーに残してあります。「メールを見る」画面で不要なメールを削除して"
                                                "から、もう一度受信して下さい。")
                                     .arg(count - m + 1),
                                 {}, msgbox::Icon::Exclamation);
-                            break;
-                        }
-
-                        // Fetch and expand the attachments, off the interface thread. A message
-                        // stored in an earlier session is removed, not stored again.
-                        paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
-                        Fetched f;
-                        blockingCall([&] {
-                            std::string uidBytes;
-                            if (mail.MailPop3GetUidl(handle, m, uidBytes) == 0)
-                                f.uid = QString::fromLatin1(QByteArray::fromStdString(uidBytes)).trimmed();
-                            if (journal->isStored(f.uid) || storedIds.contains(f.uid)) {
-                                f.duplicate = true;
-                                f.result = mail.MailPop3DeleteMail(handle, m);
-                                return 0;
-                            }
-                            f.result = mail.MailPop3GetMailStatus(handle, m, f.subject, f.date, f.sender, f.header, 0);
-                            f.size = mail.MailPop3GetMailSize(handle, m);
-                            if (f.result >= 0)
-                                f.result = mail.MailPop3GetMail(handle, m, f.subject, f.date, f.sender, f.header,
-                                                                f.body, 0, 0);
-                            if (f.result < 0)
-                                return 0;
-                            // The attachment mark, from the body as received (up to a NUL).
-                            const size_t nul = f.body.find('\0');
-                            const size_t found = f.body.find("attachment");
-                            f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
-                            // The header and the body through the scratch file, for the attachment step.
-                            const std::string_view header(f.header.data(), std::min(f.header.size(), f.header.find('\0')));
-                            const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
-                            std::string joined;
-                            f.scratchWritten = writeScratch(scratch, header, body, header.empty() && body.empty(), joined);
-                            // The scratch file has done its part: it goes before the attachments are
-                            // written, so that an attachment named like it keeps its name instead of
-                            // becoming "0(2).txt" beside a file that is then deleted.
-                            QFile::remove(scratch);
-                            const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
-                            const std::string scratchPath = QFile::encodeName(scratch).toStdString();
-                            f.attachments = mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header,
-                                                                         f.body, folder, scratchPath, joined, 0);
-                            mail.MailAttachmentFileClose(0);
-                            return 0;
-                        });
-
-                        if (f.duplicate)
-                            continue;
-                        if (f.result < 0) {
-                            // Left on the server; the run goes on with the next message.
-                            skipped.append({m, f.size, oneLine(componentMessage())});
-                            if (blockingCall([&] { return mail.MailPop3Connected(handle); }) == 1)
-                                continue;
-                            // The session broke off: a new one goes on after this message. The
-                            // removals of the old one never took effect, so the messages this
-                            // run stored are removed again.
-                            int again = -1;
-                            if (reconnects++ < kReconnects) {
-                                again = blockingCall([&] {
-                                    mail.MailPop3Abort(handle);
-                                    handle = mail.MailPop3Connect(server);
-                                    if (handle == -1)
-                                        return -1;
-                                    const int n = mail.MailPop3Authenticate(handle, user, password, apop);
-                                    if (n < 0)
-                                        return n;
-                                    for (int k = 1; k < m && k <= n; ++k) {
-                                        std::string id;
-                                        if (mail.MailPop3GetUidl(handle, k, id) == 0
-                                            && storedIds.contains(QString::fromLatin1(QByteArray::fromStdString(id)).trimmed()))
-                                            mail.MailPop3DeleteMail(handle, k);
-                                    }
-                                    return n;
-                                });
-                            }
-                            if (again < 0) {
-                                stoppedBecause = QStringLiteral("受信サーバーとの接続が切れ、つなぎ直せなかったため、"
-                                                                "%1件目より後のメールもサーバーに残してあります。")
-                                                     .arg(m);
-                                if (handle != -1)
-                                    blockingCall([&] { return mail.MailPop3Abort(handle); });
-                                handle = -1;
-                                break;
-                            }
-                            continue;
-                        }
-
-                        if (!f.scratchWritten)
-                            box(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
-                                               "添付フォルダに書き込めるか確認して下さい。")
-                                    .arg(QDir::toNativeSeparators(scratch)),
-                                {}, msgbox::Icon::Exclamation);
-                        if (f.attachments == -5)
-                            box(QStringLiteral("添付ファイルをオープンできません"));
-                        else if (f.attachments == -6)
-                            box(QStringLiteral("分割されたメールが全て揃っていません"));
-
-                        // The record, appended to the store; only then is the message removed
-                        // from the server. The store reaches the disk once, before QUIT.
-                        QString error;
-                        qint64 n = 0;
-                        blockingCall([&] {
-                            ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body,
-                                                                          f.attachmentMark, attachDir);
-                            f.body = std::string();
-                            if (!record.ok()) {
-                                error = record.error;
-                                return 0;
-                            }
-                            n = store.append(record.record, &error, records::Flush::Later);
-                            if (n < 0)
-                                return 0;
-                            journal->stored(n, record.record.bytes(), f.uid);
-                            mail.MailPop3DeleteMail(handle, m);
-                            last = std::move(record);
-                            return 0;
-                        });
-                        if (n == 0) {
-                            skipped.append({m, f.size, oneLine(error)});
-                            continue;
-                        }
-                        if (n < 0) {
+                        else if (pause == Pause::StoreFailed)
                             box(QStringLiteral("受信したメールを保存できませんでした。このメールと残りのメールは"
                                                "サーバーに残してあります。\n%1")
-                                    .arg(error),
+                                    .arg(storeError),
                                 QStringLiteral("エラー"), msgbox::Icon::Exclamation);
-                            break;
-                        }
-                        state.currentRecordNumber = static_cast<qint16>(n);
+                        break;
+                    }
+                    // Progress lines still on their way are shown before the last word.
+                    QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
+                    if (last) {
+                        state.currentRecordNumber = static_cast<qint16>(lastNumber);
                         state.currentMailRecord = last->record;
-                        if (!f.uid.isEmpty())
-                            storedIds.insert(f.uid);
-                        ++stored;
                     }
                     if (progress.endsWith(QStringLiteral("件受信中")))
                         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(stored));
@@ -363,6 +399,15 @@ void ReceiveProcedure::run()
             // End the session. The removals take effect at QUIT, so what was stored goes to the
             // disk first; when it cannot, the session ends without QUIT and the server keeps all.
             if (handle != -1) {
+                // Removals the server refuses leave those messages on it: the journal keeps them
+                // as stored, so the next receive removes them without storing them again.
+                QSet<QString> stillOnServer;
+                if (!keepOnServer && !toRemove.empty()) {
+                    std::vector<int> refused;
+                    blockingCall([&] { return mail.MailPop3DeleteMails(handle, toRemove, refused); });
+                    for (int n : refused)
+                        stillOnServer.insert(idOf.value(n));
+                }
                 QString error;
                 if (journal && !keepOnServer && !journal->commit(&error)) {
                     box(QStringLiteral("受信したメールをディスクに書き込めなかったため、サーバーのメールは削除せずに"
@@ -376,7 +421,7 @@ void ReceiveProcedure::run()
                 } else {
                     const int closed = blockingCall([&] { return mail.MailPop3Close(handle); });
                     if (closed == 0 && journal)
-                        journal->finish();
+                        journal->finish(stillOnServer);
                 }
             }
         }

@@ -499,3 +499,50 @@ TEST_F(Pipelined, AMessageRemovedWithoutFetchingOrFetchedOutOfTurnIsStillRight)
     EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
                                              "DELE 2", "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
 }
+
+TEST_F(Pipelined, RemovalsGoOutTogetherAndTheRefusedOnesAreNamed)
+{
+    // DELE 2 is refused; the others are marked.
+    ScriptedPop3Server refusing([](const std::string& cmd) -> Answer {
+        if (cmd == "CAPA")
+            return {"+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"};
+        if (cmd == "STAT")
+            return {"+OK 3 300\r\n"};
+        if (cmd == "DELE 2")
+            return {"-ERR [IN-USE] message 2 is locked\r\n"};
+        return {};
+    });
+    int h = MailPop3Connect(refusing.address());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 3) << lastError();
+    std::vector<int> refused = {99};
+    EXPECT_EQ(MailPop3DeleteMails(h, {1, 2, 3}, refused), MAIL_OK) << lastError();
+    EXPECT_EQ(refused, std::vector<int>{2});
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_EQ(refusing.commands(),
+              (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+}
+
+TEST_F(FaultyServer, RemovalsOneByOneWithoutPipeliningAndNeverOfAFailedTransfer)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "STAT")
+            return {"+OK 3 300\r\n"};
+        if (cmd == "LIST")
+            return {"+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n"};
+        if (cmd == "RETR 1")
+            return {"-ERR gone\r\n"};
+        if (cmd == "DELE 3")
+            return {"-ERR no such message\r\n"};
+        return {};
+    });
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 3) << lastError();
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_PROTOCOL);
+    std::vector<int> refused;
+    EXPECT_EQ(MailPop3DeleteMails(h, {1, 2, 3}, refused), MAIL_OK) << lastError();
+    EXPECT_EQ(refused, (std::vector<int>{1, 3}));
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+    EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "RETR 1", "DELE 2", "DELE 3", "QUIT"}));
+}

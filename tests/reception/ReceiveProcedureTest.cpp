@@ -500,3 +500,48 @@ TEST_F(Receive, AnAttachmentNamedLikeTheScratchFileKeepsItsName)
 }
 
 } // namespace
+
+namespace {
+
+// A removal the server refuses leaves that message on the server: the next receive removes it
+// without storing it a second time.
+TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
+{
+    std::atomic<int> sessions{0};
+    ScriptedPop3Server server([&sessions](const std::string& cmd) -> ScriptedPop3Server::Answer {
+        if (cmd.rfind("USER", 0) == 0)
+            ++sessions;
+        const bool first = sessions == 1;
+        if (cmd == "CAPA")
+            return {"+OK\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n"};
+        if (cmd == "STAT")
+            return {first ? "+OK 3 300\r\n" : "+OK 1 100\r\n"};
+        if (cmd == "LIST")
+            return {first ? "+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n" : "+OK\r\n1 100\r\n.\r\n"};
+        if (cmd == "UIDL")
+            return {first ? "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n" : "+OK\r\n1 u2\r\n.\r\n"};
+        if (cmd == "DELE 2" && first)
+            return {"-ERR [IN-USE] message 2 is locked\r\n"};
+        if (cmd.rfind("RETR ", 0) == 0) {
+            const std::string n = first ? cmd.substr(5) : "2";
+            return {"+OK\r\nFrom: a@example.jp\r\nSubject: m" + n + "\r\n\r\nbody\r\n.\r\n"};
+        }
+        return {};
+    });
+    state.pop3Server = QString::fromStdString(server.address());
+
+    receive();
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_TRUE(dir.exists(kJournal)); // it names the message still on the server
+    receive();
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m2"));
+    const auto all = server.connections();
+    ASSERT_EQ(all.size(), 2u);
+    const std::vector<std::string> second(all[1].begin() + 4, all[1].end()); // after the login
+    EXPECT_EQ(second, (std::vector<std::string>{"UIDL", "DELE 1", "QUIT"}));
+    EXPECT_FALSE(dir.exists(kJournal));
+}
+
+} // namespace
