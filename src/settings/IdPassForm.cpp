@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,11 +96,16 @@ void IdPassForm::OKCommand_Click()
         ok = WritePrivateProfileString(section, QStringLiteral("NAME3"), QStringLiteral("0"), file, true);
     }
     if (!ok) {
-        m_ctx.desktop.messageBox(this,
-                                 QStringLiteral("ID・パスワードの設定ファイル「%1」に書き込めませんでした。"
-                                                "データフォルダに書き込めるか確認して下さい。")
-                                     .arg(QDir::toNativeSeparators(file)),
-                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+        // A file that is there but cannot be read is left as it is (its other settings are
+        // unknown): that is said as such, not as a full or write-protected folder.
+        const bool unreadable = !profileReadable(file) && !QFileInfo(file).isDir();
+        const QString text = unreadable
+            ? QStringLiteral("ID・パスワードの設定ファイル「%1」を読み込めないため、書き換えませんでした。"
+                             "ファイルの読み取り権限と、リンク先があるかを確認して下さい。")
+            : QStringLiteral("ID・パスワードの設定ファイル「%1」に書き込めませんでした。"
+                             "データフォルダに書き込めるか確認して下さい。");
+        m_ctx.desktop.messageBox(this, text.arg(QDir::toNativeSeparators(file)), {}, msgbox::Buttons::Ok,
+                                 msgbox::Icon::Exclamation);
         return;
     }
     close();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -135,6 +136,24 @@ TEST_F(SettingsDialogs, ServerDialogTicksApopForAnyNonZeroValue)
 {
     state.apop = 2;
     EXPECT_TRUE(openServer()->ApopCheck->isChecked());
+}
+
+// An account file that is there but cannot be read (here a link to nothing) is not replaced by
+// one that holds only the new values, and the box says why.
+TEST_F(SettingsDialogs, AnUnreadableAccountFileIsLeftAndSaidSo)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("★MailData"));
+    const QString file = dir.file(QStringLiteral("★MailData/iniIdPass.ini"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("nowhere.ini")), file));
+    IdPassForm* account = openAccount();
+    type(account->IdText, QStringLiteral("a"));
+    QTest::mouseClick(account->Check1, Qt::LeftButton);
+    QTest::mouseClick(account->OKCommand, Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("読み込めないため、書き換えませんでした")))
+        << desktop.boxes[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("nowhere.ini"))));
 }
 
 TEST_F(SettingsDialogs, UnwritableFilesAreReported)
