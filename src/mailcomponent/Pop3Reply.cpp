@@ -67,32 +67,37 @@ bool byteCount(std::string_view value, long& bytes)
     return number(value, bytes);
 }
 
+namespace {
+
+// "n value": a message number, blanks, and a value (its trailing blanks dropped) that is not empty.
+bool numberAndValue(std::string_view s, int& n, std::string& value)
+{
+    int read = 0;
+    if (!number(s, read) || s.empty() || !isBlank(s.front()))
+        return false;
+    skipBlanks(s);
+    std::string v = withoutTrailingBlanks(s);
+    if (v.empty())
+        return false;
+    n = read;
+    value = std::move(v);
+    return true;
+}
+
+} // namespace
+
 bool uniqueId(std::string_view reply, std::string& uid)
 {
     std::string_view rest;
     int n = 0;
-    if (!afterOk(reply, rest) || !number(rest, n))
-        return false;
-    if (rest.empty() || !isBlank(rest.front()))
-        return false;
-    skipBlanks(rest);
-    std::string id = withoutTrailingBlanks(rest);
-    if (id.empty())
-        return false;
-    uid = std::move(id);
-    return true;
+    return afterOk(reply, rest) && numberAndValue(rest, n, uid);
 }
 
 bool listingLine(std::string_view line, int& number_, std::string& value)
 {
     int n = 0;
-    if (!number(line, n) || n < 1)
-        return false;
-    if (line.empty() || !isBlank(line.front()))
-        return false;
-    skipBlanks(line);
-    std::string v = withoutTrailingBlanks(line);
-    if (v.empty())
+    std::string v;
+    if (!numberAndValue(line, n, v) || n < 1)
         return false;
     number_ = n;
     value = std::move(v);
