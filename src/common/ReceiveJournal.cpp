@@ -1,6 +1,7 @@
 #include "ReceiveJournal.h"
 
 #include "MailRecord.h"
+#include "MailRecordStore.h"
 #include "RecordFile.h"
 #include "SafeFile.h"
 
@@ -68,7 +69,9 @@ ReceiveJournal::ReceiveJournal(const QString& journalPath, const QString& storeP
         } else if (word == "BEGIN" && words.size() == 2) {
             bool ok = false;
             const qint64 k = words[1].toLongLong(&ok);
-            if (ok && k >= 0) {
+            // A count beyond what a store can hold is no count this program wrote: believing it
+            // would put the point to cut the store at a nonsense offset.
+            if (ok && k >= 0 && k <= MailRecordStore::kMaxRecords) {
                 m_begin = k;
                 m_appended.clear();
             }
@@ -77,7 +80,7 @@ ReceiveJournal::ReceiveJournal(const QString& journalPath, const QString& storeP
             const qint64 n = words[1].toLongLong(&okN);
             const quint64 h = words[2].toULongLong(&okH, 16);
             const QString uid = words.size() == 4 ? QString::fromLatin1(words[3]) : QString();
-            if (okN && okH && (uid.isEmpty() || usableId(uid)))
+            if (okN && okH && n >= 1 && n <= MailRecordStore::kMaxRecords && (uid.isEmpty() || usableId(uid)))
                 m_appended.append({n, h, uid});
         } else if (words.size() == 1 && usableId(QString::fromLatin1(word))) {
             // An older file: one id per line, each of a message already stored.

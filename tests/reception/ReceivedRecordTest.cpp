@@ -211,6 +211,27 @@ TEST_F(Journal, ARunCutBeforeItsDurablePointKeepsOnlyWhatItsLinesVouchFor)
     EXPECT_EQ(store.count(), 3);
 }
 
+// A count or a record number no store can hold (a damaged or forged journal) is not believed:
+// 571389668991128 records of 32,284 bytes wrap round to an offset inside the first record,
+// where the store would have been cut.
+TEST_F(Journal, ANumberBeyondAnyStoreCutsNothing)
+{
+    for (const char* s : {"a", "b", "c"})
+        store.append(record(QString::fromLatin1(s)));
+    const QByteArray before = dir.read(QStringLiteral("★MailData/plmdata2.data"));
+    for (const QByteArray& text : {QByteArray("BEGIN 571389668991128\r\n"),
+                                   QByteArray("BEGIN 3\r\nSTORED 571389668991129 0 id-x\r\n"),
+                                   QByteArray("BEGIN 32768\r\n")}) {
+        QFile f(journalPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        ReceiveJournal j(journalPath, store.path());
+        ASSERT_TRUE(j.recover(nullptr)) << text.constData();
+        EXPECT_EQ(dir.read(QStringLiteral("★MailData/plmdata2.data")), before) << text.constData();
+    }
+}
+
 TEST_F(Journal, ARecordThatDiffersFromItsLineIsFetchedAgain)
 {
     ReceiveJournal j(journalPath, store.path());
