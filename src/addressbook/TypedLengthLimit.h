@@ -3,7 +3,8 @@
 // (a prefill, a paste button, a name card) is kept whole: a validator refuses an edit that
 // would make the text longer than the limit (a shortening edit of a longer text is allowed),
 // and QLineEdit::setText does not consult it. A paste (Ctrl+V, Shift+Insert, or a paste button
-// of the window through insertFitting, or "Paste" of the box's context menu) keeps as much of
+// of the window through insertFitting, "Paste" of the box's context menu, or a middle click
+// where the desktop has a selection to paste) keeps as much of
 // the pasted text as fits, cut before a character that would not fit whole, instead of being
 // refused as a whole.
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QValidator>
 
 #include <algorithm>
@@ -73,6 +75,17 @@ protected:
             if (!edit->isReadOnly())
                 insertFitting(edit, QGuiApplication::clipboard()->text());
             return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+            // The X11 way of pasting: the text selected anywhere, put where the box was clicked.
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (clipboard->supportsSelection() && !edit->isReadOnly()) {
+                edit->deselect();
+                edit->setCursorPosition(edit->cursorPositionAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+                insertFitting(edit, clipboard->text(QClipboard::Selection));
+                return true;
+            }
         }
         if (event->type() == QEvent::ContextMenu) {
             // The box's own menu; while it exists, an edit too long for the box comes from its
