@@ -70,13 +70,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* edit = static_cast<QLineEdit*>(watched);
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::MouseButtonRelease && type != QEvent::ContextMenu)
+            return QValidator::eventFilter(watched, event);
+        // Not a line edit (any more): a box that is being destroyed still sends its last events.
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit)
+            return QValidator::eventFilter(watched, event);
+        if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
             if (!edit->isReadOnly())
                 insertFitting(edit, QGuiApplication::clipboard()->text());
             return true;
         }
-        if (event->type() == QEvent::MouseButtonRelease
+        if (type == QEvent::MouseButtonRelease
             && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
             // The X11 way of pasting: the text selected anywhere, put where the box was clicked.
             QClipboard* clipboard = QGuiApplication::clipboard();
@@ -87,7 +93,7 @@ protected:
                 return true;
             }
         }
-        if (event->type() == QEvent::ContextMenu) {
+        if (type == QEvent::ContextMenu) {
             // The box's own menu; while it exists, an edit too long for the box comes from its
             // "Paste" (nothing can be typed meanwhile) and keeps what fits.
             QMenu* menu = edit->createStandardContextMenu();
