@@ -47,6 +47,24 @@ int Pop3Session::fail(int result, const std::string& japanese, const std::string
     return result;
 }
 
+int Pop3Session::outOfStep(const std::string& reply)
+{
+    broken_ = true;
+    return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
+}
+
+int Pop3Session::notInStep()
+{
+    return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+}
+
+int Pop3Session::judge(const std::string& reply)
+{
+    if (isOk(reply))
+        return MAIL_OK;
+    return reply.rfind("-ERR", 0) == 0 ? MAIL_ERR_PROTOCOL : outOfStep(reply);
+}
+
 int Pop3Session::connect(const ServerName& server)
 {
     server_ = server;
@@ -174,7 +192,7 @@ int Pop3Session::sendAll(const std::string& data)
 int Pop3Session::command(const std::string& line, std::string& reply)
 {
     if (!curl_ || broken_)
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+        return notInStep();
     // The reply to a RETR sent ahead comes first.
     if (int r = settle(); r != MAIL_OK)
         return r;
@@ -182,13 +200,7 @@ int Pop3Session::command(const std::string& line, std::string& reply)
         return r;
     if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
         return r;
-    if (isOk(reply))
-        return MAIL_OK;
-    if (reply.rfind("-ERR", 0) != 0) {
-        broken_ = true;
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
-    }
-    return MAIL_ERR_PROTOCOL;
+    return judge(reply);
 }
 
 int Pop3Session::authenticate(const std::string& user, const std::string& password, bool apop)
@@ -221,10 +233,8 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの件数を受け取れませんでした。", reply);
     int count = -1;
-    if (!pop3reply::statCount(reply, count)) {
-        broken_ = true;
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
-    }
+    if (!pop3reply::statCount(reply, count))
+        return outOfStep(reply);
     count_ = count;
     return count;
 }
@@ -271,7 +281,7 @@ int Pop3Session::retrieve(int number)
         ahead_ = Ahead();
     } else {
         if (!curl_ || broken_)
-            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+            return notInStep();
         if ((r = settle()) != MAIL_OK)
             return r;
         ahead_ = Ahead(); // asked for ahead, but the caller went elsewhere
@@ -296,15 +306,8 @@ int Pop3Session::retrieve(int number)
 int Pop3Session::readRetrieved(std::string& message, std::string& reply)
 {
     int r = readLine(reply, kReplyLineLimit);
-    if (r != MAIL_OK)
+    if (r != MAIL_OK || (r = judge(reply)) != MAIL_OK)
         return r;
-    if (!isOk(reply)) {
-        if (reply.rfind("-ERR", 0) != 0) {
-            broken_ = true;
-            return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
-        }
-        return MAIL_ERR_PROTOCOL;
-    }
     const size_t limit = settings_.maxMessageBytes;
     std::string line;
     bool tooLarge = false;
@@ -343,10 +346,8 @@ void Pop3Session::askAhead(int number)
     constexpr long kAheadLimit = 1024 * 1024;
     if (!pipelining_ || broken_ || ahead_.number != 0 || number > count_ || failed_.count(number))
         return;
-    const auto it = sizes_.find(number);
-    long listed = -1;
-    if (it == sizes_.end() || !pop3reply::byteCount(it->second, listed) || listed > kAheadLimit
-        || static_cast<unsigned long>(listed) > settings_.maxMessageBytes)
+    const long listed = listedSize(number);
+    if (listed < 0 || listed > kAheadLimit || static_cast<unsigned long>(listed) > settings_.maxMessageBytes)
         return;
     if (sendAll("RETR " + std::to_string(number) + "\r\n") == MAIL_OK) {
         ahead_.number = number;
@@ -392,10 +393,8 @@ int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& val
             return r;
         if (line == ".")
             break;
-        if (lines > static_cast<size_t>(count_) + 16) {
-            broken_ = true;
-            return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。");
-        }
+        if (lines > static_cast<size_t>(count_) + 16)
+            return outOfStep();
         // Lines the session cannot use are ignored, as if the server had not listed them.
         int n = 0;
         std::string value;
@@ -404,6 +403,13 @@ int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& val
     }
     values = std::move(found);
     return MAIL_OK;
+}
+
+long Pop3Session::listedSize(int number) const
+{
+    long bytes = -1;
+    const auto it = sizes_.find(number);
+    return it != sizes_.end() && pop3reply::byteCount(it->second, bytes) ? bytes : -1;
 }
 
 long Pop3Session::size(int number)
@@ -415,20 +421,15 @@ long Pop3Session::size(int number)
         if (int r = listAll("LIST", sizes_); r != MAIL_OK)
             return r;
     }
-    if (const auto it = sizes_.find(number); it != sizes_.end()) {
-        long bytes = -1;
-        if (pop3reply::byteCount(it->second, bytes))
-            return bytes;
-    }
+    if (const long bytes = listedSize(number); bytes >= 0)
+        return bytes;
     std::string reply;
     int r = command("LIST " + std::to_string(number), reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの大きさを受け取れませんでした。", reply);
     long bytes = -1;
-    if (!pop3reply::listSize(reply, bytes)) {
-        broken_ = true;
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
-    }
+    if (!pop3reply::listSize(reply, bytes))
+        return outOfStep(reply);
     return bytes;
 }
 
@@ -449,10 +450,8 @@ int Pop3Session::uidl(int number, std::string& uid)
     int r = command("UIDL " + std::to_string(number), reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの識別子を受け取れませんでした。", reply);
-    if (!pop3reply::uniqueId(reply, uid)) {
-        broken_ = true;
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
-    }
+    if (!pop3reply::uniqueId(reply, uid))
+        return outOfStep(reply);
     return MAIL_OK;
 }
 
@@ -488,7 +487,7 @@ int Pop3Session::removeAll(const std::vector<int>& numbers, std::vector<int>& re
         return MAIL_OK;
     }
     if (!curl_ || broken_)
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続はすでに切れています。もう一度受信し直してください。");
+        return notInStep();
     if (int r = settle(); r != MAIL_OK)
         return r;
     ahead_ = Ahead();
@@ -516,14 +515,11 @@ int Pop3Session::removeAll(const std::vector<int>& numbers, std::vector<int>& re
             return r;
         for (int n : asked) {
             std::string reply;
-            if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
-                return r;
-            if (isOk(reply))
+            int r = readLine(reply, kReplyLineLimit);
+            if (r == MAIL_OK && (r = judge(reply)) == MAIL_OK)
                 continue;
-            if (reply.rfind("-ERR", 0) != 0) {
-                broken_ = true;
-                return fail(MAIL_ERR_PROTOCOL, "受信サーバーから想定外の応答が届きました。", reply);
-            }
+            if (broken_)
+                return r;
             refused.push_back(n);
         }
     }

@@ -55,9 +55,17 @@ private:
     int readLine(std::string& line, size_t limit); // without the line end
     int fill();
     int fail(int result, const std::string& japanese, const std::string& reply = {});
+    // A reply that makes no sense here: the dialogue is out of step from now on.
+    int outOfStep(const std::string& reply = {});
+    // A command asked for after the dialogue went out of step or the connection was dropped.
+    int notInStep();
+    // A status line: +OK is MAIL_OK, -ERR a refusal (MAIL_ERR_PROTOCOL), anything else out of step.
+    int judge(const std::string& reply);
     int checkNumber(int number);
     // The whole LIST (or UIDL) once per session: one round trip instead of one per message.
     int listAll(const std::string& command, std::map<int, std::string>& values);
+    // The size of message `number` as the whole LIST gave it; -1 when it did not.
+    long listedSize(int number) const;
     void drop();
 
     MailSettings settings_;      // as they were when the session started
