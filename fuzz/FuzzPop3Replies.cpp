@@ -1,9 +1,12 @@
 // Replies of a POP3 server, line by line, through every reading the session makes of them: the
 // message count, sizes, unique ids, listing lines, the APOP time stamp and the unstuffing of
-// message lines. What is read must be part of the reply and within its range.
+// message lines, and the capability lines the connection step watches. What is read must be part of
+// the reply and within its range.
+#include "CurlSetup.h"
 #include "FuzzSupport.h"
 #include "Pop3Reply.h"
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,9 +47,21 @@ void oneLine(std::string_view line)
         FUZZ_CHECK(line.find(stamp) != std::string_view::npos);
     }
 
-    // Whether the whole input, as a capability list, names PIPELINING: only a line that says
-    // exactly that (in any case) does.
-    (void)pop3reply::offersPipelining(line);
+    // As a line of the capability list: only a line that says PIPELINING (in any case, blanks
+    // after it) offers it.
+    ServerReplies replies{ServerName{}};
+    std::string received(line);
+    collectServerReply(received.data(), 1, received.size(), &replies);
+    if (replies.pipeliningOffered) {
+        std::string_view name = line;
+        while (!name.empty() && (name.back() == '\r' || name.back() == '\n'))
+            name.remove_suffix(1);
+        while (!name.empty() && blank(name.back()))
+            name.remove_suffix(1);
+        FUZZ_CHECK(name.size() == 10);
+        for (size_t i = 0; i < name.size(); ++i)
+            FUZZ_CHECK(std::toupper(static_cast<unsigned char>(name[i])) == "PIPELINING"[i]);
+    }
 
     std::string data = "x";
     if (pop3reply::appendDataLine(line, data)) {

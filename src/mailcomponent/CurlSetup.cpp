@@ -111,6 +111,8 @@ size_t collectServerReply(char* data, size_t size, size_t n, void* userdata)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return u;
     }();
+    if (upper.substr(0, upper.find_last_not_of(" \t") + 1) == "PIPELINING")
+        r->pipeliningOffered = true;
     const bool smtpLine = isReplyCode(line, '2') || isReplyCode(line, '3') || isReplyCode(line, '4') || isReplyCode(line, '5');
     const bool smtpFinal = smtpLine && (line.size() == 3 || line[3] == ' ');
     if (!r->watchTls) {

@@ -22,6 +22,7 @@ struct ServerReplies {
     bool tlsOffered = false; // the capability list (EHLO, CAPA) named STARTTLS / STLS
     bool tlsRefused = false; // ... and the server refused the command to begin it
     int tlsStep = 0;         // 0: reading the capabilities, 1: the next reply answers the offer, 2: past it
+    bool pipeliningOffered = false; // POP3: a capability line "PIPELINING" (commands may go in a row)
     std::string last() const;
     // The server's last refusal (an SMTP 4xx/5xx reply, whole, or a POP3 -ERR line); the last
     // line when there was none.

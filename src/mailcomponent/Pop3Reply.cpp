@@ -104,31 +104,6 @@ bool listingLine(std::string_view line, int& number_, std::string& value)
     return true;
 }
 
-bool offersPipelining(std::string_view capabilities)
-{
-    size_t start = 0;
-    while (start < capabilities.size()) {
-        size_t end = capabilities.find('\n', start);
-        if (end == std::string_view::npos)
-            end = capabilities.size();
-        std::string_view line = capabilities.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        while (!line.empty() && isBlank(line.back()))
-            line.remove_suffix(1);
-        static constexpr std::string_view kName = "PIPELINING";
-        if (line.size() == kName.size()) {
-            bool same = true;
-            for (size_t i = 0; i < kName.size(); ++i)
-                same = same && (line[i] & ~0x20) == kName[i];
-            if (same)
-                return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string apopTimestamp(std::string_view greeting)
 {
     const size_t lt = greeting.find('<');

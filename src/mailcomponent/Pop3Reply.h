@@ -23,10 +23,6 @@ bool uniqueId(std::string_view reply, std::string& uid);
 // not used.
 bool listingLine(std::string_view line, int& number, std::string& value);
 
-// Whether the capability list (the reply lines to CAPA, as received) names PIPELINING: the
-// server then takes several commands in a row.
-bool offersPipelining(std::string_view capabilities);
-
 // The "<...>" time stamp of a greeting that offers APOP, or empty when there is none.
 std::string apopTimestamp(std::string_view greeting);
 

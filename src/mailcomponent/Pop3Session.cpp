@@ -92,7 +92,7 @@ int Pop3Session::connect(const ServerName& server)
     }
     size_t nl = replies.lines.find('\n');
     greeting_ = replies.lines.substr(0, nl);
-    pipelining_ = pop3reply::offersPipelining(replies.lines);
+    pipelining_ = replies.pipeliningOffered;
     if (!greeting_.empty() && greeting_.back() == '\r')
         greeting_.pop_back();
     return MAIL_OK;

@@ -1,5 +1,8 @@
 // The reading of a POP3 server's replies: numbers within their range, nothing guessed.
+#include "CurlSetup.h"
 #include "Pop3Reply.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -111,13 +114,26 @@ TEST(Pop3Reply, ApopTimestampAndDataLines)
 
 namespace {
 
+// The server's lines as libcurl hands them over while it connects, one by one.
+bool offersPipelining(const std::string& lines)
+{
+    ServerReplies replies{ServerName{}};
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find('\n', start), lines.size() - 1) + 1;
+        std::string line = lines.substr(start, end - start);
+        collectServerReply(line.data(), 1, line.size(), &replies);
+        start = end;
+    }
+    return replies.pipeliningOffered;
+}
+
 TEST(Pop3Reply, PipeliningIsOfferedOnlyByALineThatNamesIt)
 {
-    EXPECT_TRUE(pop3reply::offersPipelining("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"));
-    EXPECT_TRUE(pop3reply::offersPipelining("+OK ready\r\n+OK\r\nTOP\r\npipelining \r\n.\r\n"));
-    EXPECT_FALSE(pop3reply::offersPipelining("+OK\r\nUSER\r\nUIDL\r\n.\r\n"));
-    EXPECT_FALSE(pop3reply::offersPipelining("+OK PIPELINING is not offered\r\nX-PIPELINING\r\n"));
-    EXPECT_FALSE(pop3reply::offersPipelining(""));
+    EXPECT_TRUE(offersPipelining("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"));
+    EXPECT_TRUE(offersPipelining("+OK ready\r\n+OK\r\nTOP\r\npipelining \r\n.\r\n"));
+    EXPECT_FALSE(offersPipelining("+OK\r\nUSER\r\nUIDL\r\n.\r\n"));
+    EXPECT_FALSE(offersPipelining("+OK PIPELINING is not offered\r\nX-PIPELINING\r\n"));
+    EXPECT_FALSE(offersPipelining(""));
 }
 
 } // namespace
