@@ -316,17 +316,6 @@ std::string joinBlocks(std::vector<std::string>&& blocks)
     return joined;
 }
 
-// True when every line end is already CR LF.
-bool onlyCrLf(std::string_view t)
-{
-    for (size_t i = t.find_first_of("\r\n"); i != std::string_view::npos; i = t.find_first_of("\r\n", i + 1)) {
-        if (t[i] == '\n' || i + 1 == t.size() || t[i + 1] != '\n')
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 // Collects the readable text and the attachments of one message (a forwarded message inside
 // it gets a walker of its own, sharing the attachment list and the part budget).
 struct Walker {
@@ -499,6 +488,18 @@ std::string toCrLf(std::string_view t)
     return out;
 }
 
+std::string toCrLf(std::string&& text)
+{
+    // A text whose line ends are all CR LF already (the usual case) is handed back as it is: a
+    // big text is then never copied.
+    const std::string_view t = text;
+    for (size_t i = t.find_first_of("\r\n"); i != std::string_view::npos; i = t.find_first_of("\r\n", i + 2)) {
+        if (t[i] == '\n' || i + 1 == t.size() || t[i + 1] != '\n')
+            return toCrLf(t);
+    }
+    return std::move(text);
+}
+
 std::string unflow(std::string_view text, bool delsp)
 {
     std::string out;
@@ -570,7 +571,6 @@ MessageContent readMessage(std::string_view raw)
     }
     if (msg)
         g_object_unref(msg);
-    std::string text = w.takeText();
-    out.text = onlyCrLf(text) ? std::move(text) : toCrLf(text);
+    out.text = toCrLf(w.takeText());
     return out;
 }

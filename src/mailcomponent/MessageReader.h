@@ -37,5 +37,7 @@ MessageContent readMessage(std::string_view raw);
 // end in "\n".
 std::string unflow(std::string_view text, bool delsp);
 
-// CR, LF and CR LF line ends to CR LF.
+// CR, LF and CR LF line ends to CR LF. The overload for a string given away returns that same
+// string when its line ends are all CR LF already.
 std::string toCrLf(std::string_view text);
+std::string toCrLf(std::string&& text);
