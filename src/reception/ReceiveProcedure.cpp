@@ -16,7 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
+#include <QMap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -168,11 +168,10 @@ void ReceiveProcedure::run()
             ReceivedMailStore store(dir);
             std::optional<ReceiveJournal> journal;
             bool keepOnServer = false; // nothing may be removed: end without QUIT
-            // The messages of this session to remove from the server, with their ids. They are
-            // removed together at the end, after every one of them is in the store; the server
-            // removes nothing before QUIT in any case.
-            std::vector<int> toRemove;
-            QHash<int, QString> idOf;
+            // The messages of this session to remove from the server, by number, with their ids.
+            // They are removed together at the end, after every one of them is in the store; the
+            // server removes nothing before QUIT in any case.
+            QMap<int, QString> toRemove;
 
             if (state.userId.isEmpty() || state.password.isEmpty()) {
                 if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
@@ -241,8 +240,7 @@ void ReceiveProcedure::run()
                                 if (mail.MailPop3GetUidl(handle, m, uidBytes) == 0)
                                     f.uid = QString::fromLatin1(QByteArray::fromStdString(uidBytes)).trimmed();
                                 if (journal->isStored(f.uid) || storedIds.contains(f.uid)) {
-                                    toRemove.push_back(m);
-                                    idOf.insert(m, f.uid);
+                                    toRemove.insert(m, f.uid);
                                     continue;
                                 }
                                 f.size = mail.MailPop3GetMailSize(handle, m);
@@ -264,16 +262,13 @@ void ReceiveProcedure::run()
                                             const int n = mail.MailPop3Authenticate(handle, user, password, apop);
                                             if (n >= 0) {
                                                 toRemove.clear();
-                                                idOf.clear();
                                                 for (int k = 1; k < m && k <= n; ++k) {
                                                     std::string bytes;
                                                     if (mail.MailPop3GetUidl(handle, k, bytes) != 0)
                                                         continue;
                                                     const QString id = QString::fromLatin1(QByteArray::fromStdString(bytes)).trimmed();
-                                                    if (storedIds.contains(id) || journal->isStored(id)) {
-                                                        toRemove.push_back(k);
-                                                        idOf.insert(k, id);
-                                                    }
+                                                    if (storedIds.contains(id) || journal->isStored(id))
+                                                        toRemove.insert(k, id);
                                                 }
                                                 continue;
                                             }
@@ -306,6 +301,8 @@ void ReceiveProcedure::run()
                                                                              f.body, folder, scratchPath, joined, 0);
                                 mail.MailAttachmentFileClose(0);
                                 pending = std::move(f);
+                                // Its boxes are shown before it is stored; the worker comes back
+                                // with `pending` set and goes straight on to storing it.
                                 if (!pending->scratchWritten || pending->attachments == -5 || pending->attachments == -6)
                                     return Pause::BoxesBeforeStoring;
                             }
@@ -329,8 +326,7 @@ void ReceiveProcedure::run()
                                 return Pause::StoreFailed;
                             }
                             journal->stored(n, record.record.bytes(), f.uid);
-                            toRemove.push_back(m);
-                            idOf.insert(m, f.uid);
+                            toRemove.insert(m, f.uid);
                             last = std::move(record);
                             lastNumber = n;
                             if (!f.uid.isEmpty())
@@ -352,10 +348,7 @@ void ReceiveProcedure::run()
                                 box(QStringLiteral("添付ファイルをオープンできません"));
                             else if (pending->attachments == -6)
                                 box(QStringLiteral("分割されたメールが全て揃っていません"));
-                            // Cleared, so that the same boxes do not come again when it is stored.
-                            pending->scratchWritten = true;
-                            pending->attachments = 0;
-                            continue;
+                            continue; // the worker goes on with storing it
                         }
                         if (pause == Pause::StoreFull)
                             box(QStringLiteral("受信メールの保存件数が上限の32767件に達したため、残りの%1件のメールは"
@@ -403,10 +396,13 @@ void ReceiveProcedure::run()
                 // as stored, so the next receive removes them without storing them again.
                 QSet<QString> stillOnServer;
                 if (!keepOnServer && !toRemove.empty()) {
+                    const QList<int> numbers = toRemove.keys();
                     std::vector<int> refused;
-                    blockingCall([&] { return mail.MailPop3DeleteMails(handle, toRemove, refused); });
+                    blockingCall([&] {
+                        return mail.MailPop3DeleteMails(handle, {numbers.begin(), numbers.end()}, refused);
+                    });
                     for (int n : refused)
-                        stillOnServer.insert(idOf.value(n));
+                        stillOnServer.insert(toRemove.value(n));
                 }
                 QString error;
                 if (journal && !keepOnServer && !journal->commit(&error)) {
