@@ -63,7 +63,7 @@ std::string wholeTextName(const QString& subject)
 
 QString ReceivedRecord::attachmentLine()
 {
-    return QStringLiteral("♪♪♪　添付ファイルがありましので、添付フォルダに展開しました。♪♪♪");
+    return QStringLiteral("♪♪♪　添付ファイルがありましたので、添付フォルダに展開しました。♪♪♪");
 }
 
 QString ReceivedRecord::wholeTextLine(const QString& fileName)
