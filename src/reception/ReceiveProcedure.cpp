@@ -37,6 +37,8 @@ using sjis::toWire;
 // to go on with the messages after the one that failed.
 constexpr int kReconnects = 3;
 
+const QString kChecking = QStringLiteral("メールのチェックをしています。");
+
 // Writes the header and the body as two lines, each ended by CR LF. The text read back from it
 // (every line followed by CR LF) is what the attachment step falls back on when it is given no
 // header and no body, so it is read back only then: a big message is not held twice more.
@@ -145,15 +147,18 @@ void ReceiveProcedure::run()
 
     int count = 0;   // messages waiting, or the negative failure of the login
     int stored = 0;  // messages stored in this run
+    bool failed = false; // no connection, or the server refused the login
+    bool asked = false;  // the account dialog was opened instead of receiving
     std::optional<ReceivedRecord> last; // the viewer shows the last message stored
     qint64 lastNumber = 0;              // ... and its record number
 
     if (!state.pop3Server.isEmpty()) {
         // Connect.
-        setProgress(QStringLiteral("メールのチェックをしています。"));
+        setProgress(kChecking);
         const std::string server = toWire(state.pop3Server);
         int handle = blockingCall([&] { return mail.MailPop3Connect(server); });
         if (handle == -1) {
+            failed = true;
             // Said plainly, so that a wrong server name is not taken for an empty mailbox.
             box(QStringLiteral("POP3サーバーに接続できませんでした。\n%1").arg(componentMessage()),
                 QStringLiteral("エラー"));
@@ -174,6 +179,7 @@ void ReceiveProcedure::run()
             QMap<int, QString> toRemove;
 
             if (state.userId.isEmpty() || state.password.isEmpty()) {
+                asked = true;
                 if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
                     account->IdText->setText(state.userId);
                     account->PassText->setText(state.password);
@@ -193,6 +199,7 @@ void ReceiveProcedure::run()
                                 .arg(error),
                             QStringLiteral("エラー"), msgbox::Icon::Exclamation);
                         keepOnServer = true;
+                        failed = true;
                         count = 0;
                     }
                 }
@@ -385,6 +392,7 @@ void ReceiveProcedure::run()
                         box(text, QStringLiteral("エラー"), msgbox::Icon::Exclamation);
                     }
                 } else if (count < 0) {
+                    failed = true;
                     box(componentMessage(), QStringLiteral("エラー"));
                 }
             }
@@ -422,6 +430,16 @@ void ReceiveProcedure::run()
             }
         }
     }
+
+    // The progress line ends with how the run ended, instead of going on saying that the check
+    // is running.
+    if (progress == kChecking)
+        setProgress(failed ? QStringLiteral("メールを受信できませんでした。")
+                    : asked ? QStringLiteral("IDとパスワードを入力してから、もう一度「メール受信」を押して下さい。")
+                            : QStringLiteral("新着メールはありませんでした。"));
+    // The store's count on the main window follows the store.
+    if (stored > 0)
+        state.setStoreCountText(QString::number(ReceivedMailStore(state.programDir).count()));
 
     // The last message stored, in the viewer's detail fields and body pane.
     if (last) {

@@ -231,7 +231,8 @@ void MainForm::buildControls()
     Frame3 = frame(this, "Frame3", QString(), 5880, 6000, 2535, 2415);
     Frame3->setFlat(true);
     Frame3->setAccessibleName(QStringLiteral("消すな"));
-    Text1 = new QPlainTextEdit(QStringLiteral("Text1"), Frame3);
+    // The line starts empty: it is for descriptions and progress, not the control's own name.
+    Text1 = new QPlainTextEdit(Frame3);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     place(Text1, 0, 120, 2535, 1455);
@@ -288,13 +289,25 @@ void MainForm::buildControls()
         {Command4, QStringLiteral("新着メールの受信を行います。")},
         {Command5, QStringLiteral("アドレス帳に登録、新規作成画面でのアドレス一発入力が出来るようになります。")},
         {Command6, QStringLiteral("受信したメールを見ます。")},
-        {Command8, QStringLiteral("ID,PASS,サーバーの設定を行います。これを行わないと通信エラーとなります。")},
+        {Command8, QStringLiteral("選んだ番号の背景ページを表示します。")},
         {Command12, QStringLiteral("このプログラムのホームページを、お使いのブラウザで表示します。")},
         {Text3, QStringLiteral("新着メールの有無を文字で表示します。")},
         {Text4, QStringLiteral("これまでに受信したメールの累積数を表示します。「メールを見る」画面で削除を行うと、それに伴って数字が変化します。")},
         {Text6, QStringLiteral("新着メール受信で、新着メール数を表示します。新着メールがなければ「０」が表示されます。")},
         {Frame1, QString()},
+        {Command2, QStringLiteral("選んだ番号の曲をBGMとして演奏します。")},
+        {Command7, QStringLiteral("BGMの演奏を止めます。")},
+        {Check3, QStringLiteral("チェックを入れると、BGMの曲が終わったときに初めから繰り返して演奏します。")},
     };
+    // Every control says what it is for: the choice buttons of the page and of the music too,
+    // and the frames the user can drag, on their own surface.
+    for (QRadioButton* o : pageOptions())
+        m_descriptions.insert(o, QStringLiteral("背景に表示するページを選びます。「Load」を押すと表示されます。"));
+    for (QRadioButton* o : musicOptions())
+        m_descriptions.insert(o, QStringLiteral("BGMの曲を選びます。「BGM ON」を押すと演奏が始まります。"));
+    for (QGroupBox* f : layoutFrames())
+        if (f != Frame1)
+            m_descriptions.insert(f, QStringLiteral("枠の何もないところをマウスでつかむと、好きな場所に動かせます。"));
     for (QObject* o : m_descriptions.keys()) {
         auto* w = static_cast<QWidget*>(o);
         w->setMouseTracking(true);
@@ -490,7 +503,8 @@ void MainForm::restoreLayout()
     const QString section = settingspaths::kSection;
     const int w = GetPrivateProfileInt(section, QStringLiteral("NUMBERW"), 0, file);
     const int h = GetPrivateProfileInt(section, QStringLiteral("NUMBERH"), 0, file);
-    twipsgeometry::setClientSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
+    // The stored size is the window's outer size, title bar and borders included.
+    twipsgeometry::setOuterSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
         const int top = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1T").arg(n), 0, file);
@@ -546,11 +560,12 @@ bool MainForm::saveLayoutAndSettings()
     paths::ensureFolder(dir, paths::kDataFolder);
     bool ok = true;
 
-    // Layout: window size, then each frame's left before its top.
+    // Layout: window size (outer, title bar and borders included), then each frame's left
+    // before its top.
     const QString form = settingspaths::formFile(dir);
-    const twips::Rect client = twipsgeometry::clientSize(this);
-    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(client.width), form);
-    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(client.height), form);
+    const twips::Rect outer = twipsgeometry::outerSize(this);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(outer.width), form);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(outer.height), form);
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
         twips::Rect r = twipsgeometry::rect(f);
@@ -828,10 +843,18 @@ void MainForm::Form_DragDrop(QWidget* source, double X, double Y)
 void MainForm::Command12_Click()
 {
     const QString page = paths::resolve(m_ctx.state.programDir, QStringLiteral("HP/index.html"));
-    if (!QFileInfo::exists(page) || !m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+    if (!QFileInfo::exists(page)) {
         m_ctx.desktop.messageBox(this,
-                                 QStringLiteral("ホームページを開けませんでした。ブラウザが使えるか確認して下さい。"), {},
-                                 msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+                                 QStringLiteral("ホームページのファイル「%1」が見つかりません。")
+                                     .arg(QDir::toNativeSeparators(page)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    } else if (!m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+        // Without a browser nothing would appear at all: said, with the page's place.
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("ホームページを表示できるブラウザが見つかりませんでした。ブラウザ（Firefox "
+                                                "など）をインストールしてから、もう一度お試し下さい。\nホームページのファイル: %1")
+                                     .arg(QDir::toNativeSeparators(page)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     }
 }
 

@@ -117,7 +117,9 @@ TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
     EXPECT_EQ(main->Text6->text(), QStringLiteral("3"));
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール有り。"));
     EXPECT_EQ(state.currentRecordNumber, 4);
-    EXPECT_EQ(main->Text4->text(), QStringLiteral("0")); // the count of start-up; receiving leaves it
+    // The store's count follows the store, without the viewer; the progress line ends.
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("4"));
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("3 件のメールを受信しました。"));
     // The viewer carried the messages but is not shown while the auto-open box is clear.
     ASSERT_NE(windows.existing<TyakuForm>(), nullptr);
     EXPECT_FALSE(windows.existing<TyakuForm>()->isVisible());
@@ -131,6 +133,7 @@ TEST_F(Receive, TheViewerOpensOnlyWhenAskedAndMailArrived)
     main->Check2->setChecked(true);
     receive(); // an empty mailbox
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("新着メールはありませんでした。"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     EXPECT_TRUE(desktop.boxes.empty());
     EXPECT_TRUE(windows.existing<TyakuForm>() == nullptr || !windows.existing<TyakuForm>()->isVisible());
@@ -200,7 +203,8 @@ TEST_F(Receive, AnUnreachableServerIsSaidPlainly)
 {
     state.pop3Server = QStringLiteral("127.0.0.1:1");
     receive();
-    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールのチェックをしています。"));
+    // The line does not go on saying that the check is running.
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールを受信できませんでした。"));
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     ASSERT_EQ(desktop.boxes.size(), 1u);
