@@ -180,7 +180,10 @@ void DraftsPanel::remove()
 
 void DraftsPanel::toggle()
 {
-    if (m_ctx.state.panelToggleCount % 2 == 0) {
+    // The press counter is shared by both windows, so its parity alone can say "hide" for a
+    // panel that is hidden (the other window showed its own panel): a hidden panel is always
+    // shown by a press, and a shown one hidden.
+    if (m_c.panel->isHidden()) {
         m_c.panel->show();
         m_c.toggle->setText(kShownCaption);
     } else {

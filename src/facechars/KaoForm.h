@@ -17,7 +17,8 @@ public:
     explicit KaoForm(AppContext& context, QWidget* parent = nullptr);
 
     static constexpr int kDesignWidth = 5400;
-    static constexpr int kDesignHeight = 6240;
+    // High enough for the note at the bottom in its two lines.
+    static constexpr int kDesignHeight = 6480;
 
     // Shows the picker (made and loaded on first use) above the other windows.
     static void open(AppContext& ctx);
@@ -38,6 +39,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Takes the marked text as the insertion does (clipboard included) and gives it trimmed.

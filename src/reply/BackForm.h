@@ -28,6 +28,13 @@ public:
 
     static constexpr int kDesignWidth = 7920;
     static constexpr int kDesignHeight = 6075;
+    static constexpr int kMinimumHeight = 4500;
+    // Where the body starts, the heights of the drafts panel and of the attachment names, and
+    // the gap left between controls.
+    static constexpr int kBodyTop = 1560;
+    static constexpr int kPanelHeight = 1080;
+    static constexpr int kNamesHeight = 1080;
+    static constexpr int kGap = 60;
 
     void Form_Load();
     void Form_Resize();
@@ -75,6 +82,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     attachments::Controls attachControls() const;

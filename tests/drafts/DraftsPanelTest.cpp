@@ -175,7 +175,9 @@ TEST_F(Drafts, DeletingWhileTheListShowsAddressesDoesNothing)
     EXPECT_EQ(w->Command17->text(), QStringLiteral("　アドレス呼出"));
 }
 
-TEST_F(Drafts, TheToggleIsSharedByBothWindows)
+// One press of "下書き" shows a hidden panel and the next hides it, in each window, whatever
+// the other window did with its own panel in between (the press count is shared).
+TEST_F(Drafts, OnePressAlwaysShowsAHiddenPanelInEitherWindow)
 {
     WriteForm* w = windows.get<WriteForm>();
     QTest::mouseClick(w->Command17, Qt::LeftButton);
@@ -187,12 +189,20 @@ TEST_F(Drafts, TheToggleIsSharedByBothWindows)
     QTest::mouseClick(w->Command17, Qt::LeftButton);  // shown again: count 3
     BackForm* b = windows.get<BackForm>();
     EXPECT_TRUE(b->Picture7->isHidden());
-    QTest::mouseClick(b->Command17, Qt::LeftButton);  // odd: hides the hidden panel
+    QTest::mouseClick(b->Command17, Qt::LeftButton);  // odd count, yet the hidden panel shows
+    EXPECT_FALSE(b->Picture7->isHidden());
+    EXPECT_EQ(b->Command17->text(), QStringLiteral("　アドレス呼出"));
+    QTest::mouseClick(b->Command17, Qt::LeftButton);
     EXPECT_TRUE(b->Picture7->isHidden());
     EXPECT_EQ(b->Command17->text(), QStringLiteral("下書き"));
-    QTest::mouseClick(b->Command17, Qt::LeftButton);
-    EXPECT_FALSE(b->Picture7->isHidden());
     EXPECT_EQ(state.panelToggleCount, 5);
+    // A fresh compose window after its panel was left shown: its first press shows it too.
+    windows.unload<WriteForm>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WriteForm* fresh = windows.get<WriteForm>();
+    EXPECT_TRUE(fresh->Picture7->isHidden());
+    QTest::mouseClick(fresh->Command17, Qt::LeftButton);
+    EXPECT_FALSE(fresh->Picture7->isHidden());
 }
 
 TEST_F(Drafts, TheReplyWindowSavesCallsUpAndFillsFromADraft)
