@@ -8,6 +8,7 @@
 #include "OptionForm.h"
 #include "ProgramPaths.h"
 #include "QtDesktop.h"
+#include "QtTranslations.h"
 #include "SetForm.h"
 #include "TerminationSignal.h"
 #include "TyakuForm.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     // exactly as designed (message boxes name the program themselves).
     QApplication::setApplicationName(QStringLiteral("koseimail"));
     setUpFonts();
+    qttranslations::installJapanese(app);
 
     AppState state;
     state.programDir = paths::programFolder(QApplication::applicationDirPath());

@@ -9,6 +9,7 @@
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
 #include "WindowControls.h"
+#include "WindowPlacement.h"
 #include "TypedLengthLimit.h"
 
 #include <QAction>
@@ -192,7 +193,13 @@ void WriteForm::buildControls()
                                  QStringLiteral("Underline")},
                                 this, [this](const QString& key) { tbToolBar_ButtonClick(key); });
     m_editor = std::make_unique<EditorCommands>(
-        m_ctx, this, rtfEd, EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); }, {}});
+        m_ctx, this, rtfEd, EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); }, {},
+                                                  // A printed file is named after the subject.
+                                                  [this] {
+                                                      QString s = SubjectText->text().trimmed();
+                                                      s.replace(u'/', u'_');
+                                                      return s.isEmpty() ? QString() : s + QStringLiteral(".txt");
+                                                  }});
 
     Text14 = new QPlainTextEdit(this);
     Text14->setObjectName(QStringLiteral("Text14"));
@@ -324,11 +331,14 @@ void WriteForm::setBackground(QWidget* w, const QColor& c)
 void WriteForm::setWidthTwips(int width)
 {
     twipsgeometry::setClientSize(this, width, twipsgeometry::clientSize(this).height);
+    // Widened near the screen's edge, the window is moved so that all of it shows.
+    windowplacement::keepOnScreen(this);
 }
 
 void WriteForm::setHeightTwips(int height)
 {
     twipsgeometry::setClientSize(this, twipsgeometry::clientSize(this).width, height);
+    windowplacement::keepOnScreen(this);
 }
 
 

@@ -8,6 +8,8 @@
 // request can arrive); a close of a registered window asked for meanwhile is kept and carried
 // out once the last guard ends. Windows are destroyed with deleteLater, so a window that
 // unloads itself from one of its own handlers is gone only after that handler returned.
+#include "WindowPlacement.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -47,6 +49,8 @@ public:
             T* w = factory();
             w->setAttribute(Qt::WA_DeleteOnClose, true);
             w->installEventFilter(new CloseWatch(this, w));
+            // It opens on the screen near the window it was opened from.
+            windowplacement::manage(w, [this]() -> QWidget* { return m_main; });
             return w;
         };
         m_loaders[std::type_index(typeid(T))] = [](QWidget* w) { static_cast<T*>(w)->Form_Load(); };
