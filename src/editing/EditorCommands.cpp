@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +20,10 @@
 
 const QString EditorCommands::kNewFileName = QStringLiteral("新規作成.TXT");
 const QString EditorCommands::kFilter = QStringLiteral("txtファイル(*.txt *.ini)");
+// Text files first; the designed filter (text and settings files) and every file after.
+const QString EditorCommands::kSaveFilter =
+    QStringLiteral("テキストファイル (*.txt);;txtファイル(*.txt *.ini);;すべてのファイル (*)");
+const QString EditorCommands::kOpenFilter = EditorCommands::kFilter + QStringLiteral(";;すべてのファイル (*)");
 
 EditorCommands::EditorCommands(AppContext& ctx, QWidget* window, QTextEdit* pane, Hooks hooks)
     : m_ctx(ctx)
@@ -106,7 +112,7 @@ void EditorCommands::newFile()
 
 void EditorCommands::openFile()
 {
-    const QString file = m_ctx.desktop.openFileName(m_window, QString(), QString(), kFilter);
+    const QString file = m_ctx.desktop.openFileName(m_window, QString(), QString(), kOpenFilter);
     if (file.isEmpty())
         return;
     QFile f(file);
@@ -121,12 +127,15 @@ void EditorCommands::openFile()
         return;
     }
     const QByteArray bytes = f.readAll();
-    if (bytes.contains('\0') || !sjis::isWhole(bytes)) {
-        message(QStringLiteral("「%1」は Shift_JIS のテキストファイルではないため開けません。").arg(QFileInfo(file).fileName()));
+    // UTF-8 (as nearly every text file on this desktop) and Shift_JIS alike.
+    QString decoded;
+    if (bytes.contains('\0') || !sjis::decodeTextFile(bytes, decoded)) {
+        message(QStringLiteral("「%1」はテキストファイル（UTF-8 または Shift_JIS）ではないため開けません。")
+                    .arg(QFileInfo(file).fileName()));
         return;
     }
     // Every line (ended by CR LF, CR or LF) followed by a line end, the last one too.
-    QString text = lineends::toDisplay(sjis::toUnicode(bytes));
+    QString text = lineends::toDisplay(decoded);
     if (!text.isEmpty() && !text.endsWith(u'\n'))
         text += u'\n';
     m_pane->setPlainText(text);
@@ -134,13 +143,30 @@ void EditorCommands::openFile()
 
 void EditorCommands::saveFile()
 {
-    const QString file = m_ctx.desktop.saveFileName(m_window, QString(), QString(), kFilter);
+    // The dialog proposes a name (the message's subject when the window has one) in the
+    // user's documents folder. The window keeps its caption.
+    QString proposed = m_hooks.proposedName ? m_hooks.proposedName() : QString();
+    if (proposed.isEmpty())
+        proposed = QStringLiteral("無題.txt");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString file = m_ctx.desktop.saveFileName(m_window, QString(), QDir(folder).filePath(proposed), kSaveFilter);
     if (file.isEmpty())
         return;
-    if (m_hooks.setCaption)
-        m_hooks.setCaption(file);
-    const QByteArray bytes = sjis::fromUnicode(lineends::toStored(m_pane->toPlainText()) + QStringLiteral("\r\n"));
-    if (!safefile::replace(file, bytes))
+    const QString text = lineends::toStored(m_pane->toPlainText()) + QStringLiteral("\r\n");
+    // The file is Shift_JIS: characters it cannot hold would become "〓". The user hears which,
+    // and decides.
+    const QString lost = sjis::unrepresentable(text);
+    if (!lost.isEmpty()) {
+        const QString shown = lost.size() > 20 ? lost.left(20) + QStringLiteral("…") : lost;
+        if (m_ctx.desktop.messageBox(m_window,
+                                     QStringLiteral("次の文字は Shift_JIS のファイルに保存できないため、「〓」に置き換えて"
+                                                    "保存されます。\n%1\n\nこのまま保存しますか？")
+                                         .arg(shown),
+                                     QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question)
+            != msgbox::Answer::Yes)
+            return;
+    }
+    if (!safefile::replace(file, sjis::fromUnicode(text)))
         message(QStringLiteral("「%1」に保存できませんでした。フォルダに書き込めるか確かめて下さい。").arg(file));
 }
 
@@ -150,6 +176,10 @@ void EditorCommands::print()
     const bool selection = cursor.hasSelection();
     const QString text = lineends::toDisplay(selection ? cursor.selectedText() : m_pane->toPlainText());
     QPrinter printer;
+    // The document's name (a file printed to is named after it): the shown message's subject.
+    const QString proposed = m_hooks.proposedName ? m_hooks.proposedName() : QString();
+    if (!proposed.isEmpty())
+        printer.setDocName(QFileInfo(proposed).completeBaseName());
     if (!m_ctx.desktop.printDialog(m_window, printer, selection))
         return;
     // Neither a file to print into nor a printer of the system to print on: with no printer

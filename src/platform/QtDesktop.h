@@ -21,7 +21,9 @@ public:
     void clearClipboard() override;
     void setClipboardText(const QString& text) override;
     QString clipboardText() override;
+    // False, with nothing started, when the desktop has no browser to open the page with.
     bool openInBrowser(const QUrl& url) override;
+    static bool browserInstalled();
     void setTopmost(QWidget* window) override;
 
 private:

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,16 +70,16 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 // Small decorations in the corner of the window.
 QLabel* decoration(QWidget* parent, const char* name, const QColor& colour)
 {
-    QPixmap pix(24, 24);
+    QPixmap pix(22, 22);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(12, 10, 12);
+    QRadialGradient g(11, 9, 11);
     g.setColorAt(0, Qt::white);
     g.setColorAt(1, colour);
     p.setBrush(g);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(2, 2, 20, 20);
+    p.drawEllipse(1, 1, 20, 20);
     p.end();
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -106,6 +107,9 @@ TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("TyakuForm"));
     setWindowTitle(QStringLiteral("Form1"));
     buildControls();
+    // The window manager's frame comes after the window is first shown, without a resize of
+    // the inside: the layout follows the outer size it makes.
+    twipsgeometry::whenFramed(this, [this] { Form_Resize(); });
 }
 
 void TyakuForm::buildControls()
@@ -218,10 +222,11 @@ void TyakuForm::buildControls()
     Picture8 = decoration(this, "Picture8", QColor(255, 220, 120));
     Picture9 = decoration(this, "Picture9", QColor(150, 220, 255));
     Picture10 = decoration(this, "Picture10", QColor(170, 240, 170));
-    place(Picture7, 8280, 520, 360, 360);
-    place(Picture8, 8640, 520, 360, 360);
-    place(Picture9, 9000, 520, 360, 360);
-    place(Picture10, 9360, 520, 360, 360);
+    // The four of them fit between the count and the window's right edge.
+    place(Picture7, 8235, 525, 330, 330);
+    place(Picture8, 8565, 525, 330, 330);
+    place(Picture9, 8895, 525, 330, 330);
+    place(Picture10, 9225, 525, 330, 330);
 
     Command1->raise();
     Text6->raise();
@@ -250,7 +255,9 @@ void TyakuForm::buildControls()
     m_editor = std::make_unique<EditorCommands>(
         m_ctx, this, rtfEd,
         EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); },
-                              [this] { composeMessageText(); }});
+                              [this] { composeMessageText(); },
+                              // Saved and printed files are named after the shown message.
+                              [this] { return quicksave::fileName(Text7->text()); }});
     connect(Command1, &QPushButton::clicked, this, &TyakuForm::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TyakuForm::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &TyakuForm::Command3_Click);
@@ -258,6 +265,8 @@ void TyakuForm::buildControls()
     connect(Command5, &QPushButton::clicked, this, &TyakuForm::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &TyakuForm::Command6_Click);
     connect(Text1, &QLineEdit::returnPressed, this, &TyakuForm::Text1_Search);
+    // "見つかりません" is about the search just made: a new search text takes it away.
+    connect(Text1, &QLineEdit::textEdited, StatusBar1, &QStatusBar::clearMessage);
 
     m_help = {
         {Command1, QStringLiteral("本文以外のコピーに使用します。「Subject」「From」「Date」に表示されるデータをコピーします（貼り付けはメニューバー、ツールバーで出来ます）。Body（本文）はメニューバー、ツールバーからコピー・貼り付けが出来ます。\n\n"
@@ -448,6 +457,7 @@ void TyakuForm::layoutPass(int W, int H, bool maximised)
 
 void TyakuForm::MailListView_Click()
 {
+    StatusBar1->clearMessage(); // a note about an earlier action no longer applies
     Text5->setText(QStringLiteral("1"));
     if (Text2->text().trimmed().toInt() == 0) {
         m_ctx.desktop.messageBox(this, QStringLiteral("選択するデータがありません。"), {}, msgbox::Buttons::Ok);
@@ -566,6 +576,8 @@ void TyakuForm::Command2_Click()
         return;
     }
     rtfEd->setPlainText(lineends::toDisplay(saved));
+    StatusBar1->showMessage(QStringLiteral("%1 に保存しました。").arg(QDir::toNativeSeparators(path)),
+                            kNoteMilliseconds);
 }
 
 void TyakuForm::Command3_Click()
@@ -576,9 +588,13 @@ void TyakuForm::Command3_Click()
         return;
     }
     const qint64 n = MailListView->indexOfTopLevelItem(item) + 1;
-    const msgbox::Answer a =
-        m_ctx.desktop.messageBox(this, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"),
-                                 QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
+    // The question names the message it is about.
+    const msgbox::Answer a = m_ctx.desktop.messageBox(
+        this,
+        QStringLiteral("選択された（行、青色）データを削除します。よろしいですか") + QStringLiteral("\n\n件名：")
+            + item->text(0).trimmed() + QStringLiteral("\n差出人：") + item->text(1).trimmed()
+            + QStringLiteral("\n日付：") + item->text(2).trimmed(),
+        QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
     rtfEd->setFocus();
     Text5->clear();
     if (a != msgbox::Answer::Yes) {
@@ -659,7 +675,7 @@ void TyakuForm::Text1_Search()
         return;
     }
     if (n == 0 || n > MailListView->topLevelItemCount()) {
-        StatusBar1->showMessage(QStringLiteral("見つかりません"));
+        StatusBar1->showMessage(QStringLiteral("見つかりません"), kNoteMilliseconds);
         return;
     }
     StatusBar1->clearMessage();

@@ -54,8 +54,21 @@ public:
         }
         return buttons == msgbox::Buttons::YesNo ? msgbox::Answer::Yes : msgbox::Answer::Ok;
     }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
+    // What the last file dialog was opened with: its folder (or proposed file) and filter.
+    QString dialogFolder;
+    QString dialogFilter;
+    QString openFileName(QWidget*, const QString&, const QString& folder, const QString& filter) override
+    {
+        dialogFolder = folder;
+        dialogFilter = filter;
+        return nextFile();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString& folder, const QString& filter) override
+    {
+        dialogFolder = folder;
+        dialogFilter = filter;
+        return nextFile();
+    }
     bool printDialog(QWidget*, QPrinter& printer, bool selection) override
     {
         printSelections.push_back(selection);
