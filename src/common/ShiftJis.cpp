@@ -63,20 +63,26 @@ const DecodeTable& decodeTable()
     return *table;
 }
 
-} // namespace
-
-bool isWhole(const QByteArray& bytes)
+// How many geta marks (81 AC) the bytes hold, counted on character boundaries.
+qsizetype getaMarks(const QByteArray& bytes)
 {
-    qsizetype spelled = 0;
+    qsizetype marks = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (isLeadByte(b) && i + 1 < bytes.size()) {
             if (b == 0x81 && static_cast<unsigned char>(bytes[i + 1]) == 0xAC)
-                ++spelled;
+                ++marks;
             ++i;
         }
     }
-    return toUnicode(bytes).count(QChar(0x3013)) == spelled;
+    return marks;
+}
+
+} // namespace
+
+bool isWhole(const QByteArray& bytes)
+{
+    return toUnicode(bytes).count(QChar(0x3013)) == getaMarks(bytes);
 }
 
 bool isLeadByte(unsigned char b)
@@ -118,25 +124,6 @@ QString toUnicode(const QByteArray& bytes)
     out.truncate(n);
     return out;
 }
-
-namespace {
-
-// How many geta marks (81 AC) the bytes hold, counted on character boundaries.
-qsizetype getaMarks(const QByteArray& bytes)
-{
-    qsizetype marks = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (isLeadByte(b) && i + 1 < bytes.size()) {
-            if (b == 0x81 && static_cast<unsigned char>(bytes[i + 1]) == 0xAC)
-                ++marks;
-            ++i;
-        }
-    }
-    return marks;
-}
-
-} // namespace
 
 QString unrepresentable(const QString& text)
 {

@@ -77,24 +77,21 @@ TEST(WindowPlacement, RegistryWindowsOpenOnTheScreenAndWhereTheyWereLeft)
     EXPECT_TRUE(available.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
     EXPECT_LT((w->frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(), 450);
 
+    // Closed where the user left it, and opened again.
+    const auto reopenFrom = [&](const QPoint& left) {
+        w->move(left);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w = windows.get<PlacedWindow>();
+        w->resize(400, 300);
+        w->show();
+        QApplication::processEvents();
+    };
     // The user moves it and closes it: it opens where it was left.
-    w->move(available.topLeft() + QPoint(30, 40));
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    w = windows.get<PlacedWindow>();
-    w->resize(400, 300);
-    w->show();
-    QApplication::processEvents();
+    reopenFrom(available.topLeft() + QPoint(30, 40));
     EXPECT_EQ(w->pos(), available.topLeft() + QPoint(30, 40));
-
     // Left partly off the screen: it comes back whole.
-    w->move(available.right() - 50, available.top() + 10);
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    w = windows.get<PlacedWindow>();
-    w->resize(400, 300);
-    w->show();
-    QApplication::processEvents();
+    reopenFrom(QPoint(available.right() - 50, available.top() + 10));
     EXPECT_TRUE(available.contains(w->frameGeometry()));
     EXPECT_EQ(w->frameGeometry().right(), available.right());
     windows.unloadAll();
