@@ -233,11 +233,13 @@ void TyakuForm::buildControls()
     Text4->raise();
     twipsgeometry::setClientSize(this, 9600, 8100);
 
-    // A detail filled by the program shows its beginning, not its end.
+    // A detail filled by the program shows its beginning, not its end; a detail longer than
+    // its field shows whole when the mouse rests on it.
     for (QLineEdit* detail : {Text7, Text8, Text9, Text6}) {
         connect(detail, &QLineEdit::textChanged, detail, [detail] {
             if (!detail->hasFocus())
                 detail->setCursorPosition(0);
+            detail->setToolTip(detail->text());
         });
     }
     // Rows show the fields as stored; their blank padding is simply cut off at the column's edge.
