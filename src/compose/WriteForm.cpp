@@ -665,6 +665,8 @@ void WriteForm::sendAll()
         }
     }
     const qsizetype passes = bulk ? entries.size() : 1;
+    // Every pass goes over one connection to the server.
+    sending::Session session(m_ctx);
     for (qsizetype i = 0; i < passes; ++i) {
         QString recipient = ToText->text();
         if (bulk) {
@@ -678,8 +680,8 @@ void WriteForm::sendAll()
         }
         Label7->setText(kSending);
         const sending::Outcome outcome =
-            sending::send(m_ctx, {m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress, SubjectText->text(),
-                                  rtfEd->toPlainText(), AttachText->text()});
+            session.send({m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress, SubjectText->text(),
+                          rtfEd->toPlainText(), AttachText->text()});
         if (outcome.failed()) {
             QString text = outcome.errorText;
             if (!keptAsDraft) {

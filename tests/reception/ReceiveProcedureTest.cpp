@@ -540,7 +540,7 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
     const auto all = server.connections();
     ASSERT_EQ(all.size(), 2u);
     const std::vector<std::string> second(all[1].begin() + 4, all[1].end()); // after the login
-    EXPECT_EQ(second, (std::vector<std::string>{"UIDL", "DELE 1", "QUIT"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"LIST", "UIDL", "DELE 1", "QUIT"}));
     EXPECT_FALSE(dir.exists(kJournal));
 }
 
