@@ -665,7 +665,7 @@ void WriteForm::sendAll()
         }
     }
     const qsizetype passes = bulk ? entries.size() : 1;
-    // Every pass goes over one connection to the server.
+    // The passes of a bulk send go over one connection to the server.
     sending::Session session(m_ctx);
     for (qsizetype i = 0; i < passes; ++i) {
         QString recipient = ToText->text();
@@ -679,9 +679,9 @@ void WriteForm::sendAll()
                 continue;
         }
         Label7->setText(kSending);
-        const sending::Outcome outcome =
-            session.send({m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress, SubjectText->text(),
-                          rtfEd->toPlainText(), AttachText->text()});
+        const sending::Outgoing mail{m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress,
+                                     SubjectText->text(), rtfEd->toPlainText(), AttachText->text()};
+        const sending::Outcome outcome = bulk ? session.send(mail) : sending::send(m_ctx, mail);
         if (outcome.failed()) {
             QString text = outcome.errorText;
             if (!keptAsDraft) {

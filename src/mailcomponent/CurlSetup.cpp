@@ -3,6 +3,7 @@
 #include "MailComponent.h"
 #include "MailError.h"
 #include "MailSettings.h"
+#include "SmtpReply.h"
 
 #include <cctype>
 #include <cerrno>
@@ -26,8 +27,9 @@ void applyTrustedCertificates(CURL* curl)
 
 bool isReplyCode(const std::string& line, char first)
 {
-    return line.size() >= 3 && line[0] == first && std::isdigit(static_cast<unsigned char>(line[1]))
-        && std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    int code = 0;
+    bool last = false;
+    return smtpreply::replyLine(line, code, last) && line[0] == first;
 }
 
 } // namespace

@@ -6,8 +6,7 @@
 #include "MailError.h"
 #include "MimeText.h"
 #include "ServerName.h"
-
-#include <cctype>
+#include "SmtpReply.h"
 
 namespace {
 
@@ -154,15 +153,15 @@ int SmtpSession::readReply(std::string& reply)
     for (int lines = 0; lines < kReplyLines; ++lines) {
         if (int r = readLine(line); r != MAIL_OK)
             return r;
-        const bool coded = line.size() >= 3 && line[0] >= '2' && line[0] <= '5' && std::isdigit(static_cast<unsigned char>(line[1]))
-                           && std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
-        if (!coded) {
+        int code = 0;
+        bool last = false;
+        if (!smtpreply::replyLine(line, code, last)) {
             mailerror::set("送信サーバーから想定外の応答が届きました。", line);
             return MAIL_ERR_PROTOCOL;
         }
         reply += (reply.empty() ? "" : "\r\n") + line;
-        if (line.size() == 3 || line[3] == ' ')
-            return std::stoi(line.substr(0, 3));
+        if (last)
+            return code;
     }
     mailerror::set("送信サーバーから想定外の応答が届きました。");
     return MAIL_ERR_PROTOCOL;
@@ -329,8 +328,11 @@ void SmtpSession::quit()
     if (!curl_)
         return;
     TlsThreadRelease release;
+    // The goodbye decides nothing: what the last message's send said stays the text to show.
+    const std::string text = mailerror::text();
     std::string reply;
     if (sendAll("QUIT\r\n") == MAIL_OK)
         readReply(reply);
     drop();
+    mailerror::restore(text);
 }
