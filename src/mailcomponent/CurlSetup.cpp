@@ -205,6 +205,22 @@ WireResult wireReceive(CURL* curl, std::string& in, int timeoutMs, CURLcode& rc)
     }
 }
 
+bool wireTakeLine(const std::string& in, size_t& pos, size_t& scanned, std::string& line)
+{
+    const size_t nl = in.find('\n', pos + scanned);
+    if (nl == std::string::npos) {
+        scanned = in.size() - pos;
+        return false;
+    }
+    size_t end = nl;
+    if (end > pos && in[end - 1] == '\r')
+        --end;
+    line.assign(in, pos, end - pos);
+    pos = nl + 1;
+    scanned = 0;
+    return true;
+}
+
 void wireDrop(CURL*& curl)
 {
     if (!curl)

@@ -52,6 +52,10 @@ enum class WireResult { Ok, Closed, Failed, TimedOut };
 WireResult wireSend(CURL* curl, const std::string& data, int timeoutMs, CURLcode& rc);
 // Appends what arrives next (at least one byte) to `in`.
 WireResult wireReceive(CURL* curl, std::string& in, int timeoutMs, CURLcode& rc);
+// Takes the next whole line (without its CR LF) out of the bytes received so far, `in` from `pos`
+// on; false when no line is complete yet. `scanned` (0 at the first call for a line) keeps how far
+// the bytes were already searched, so that a long line is not searched again from its start.
+bool wireTakeLine(const std::string& in, size_t& pos, size_t& scanned, std::string& line);
 // Ends the connection without a word: the socket is shut before libcurl cleans up, so that its
 // own farewell (a QUIT) is never sent for the caller.
 void wireDrop(CURL*& curl);

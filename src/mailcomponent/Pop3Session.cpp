@@ -131,17 +131,7 @@ int Pop3Session::fill()
 int Pop3Session::readLine(std::string& line, size_t limit)
 {
     size_t scanned = 0; // bytes after inPos_ already searched (fill() may move inPos_)
-    for (;;) {
-        size_t nl = in_.find('\n', inPos_ + scanned);
-        if (nl != std::string::npos) {
-            size_t end = nl;
-            if (end > inPos_ && in_[end - 1] == '\r')
-                --end;
-            line.assign(in_, inPos_, end - inPos_);
-            inPos_ = nl + 1;
-            return MAIL_OK;
-        }
-        scanned = in_.size() - inPos_;
+    while (!wireTakeLine(in_, inPos_, scanned, line)) {
         if (scanned > limit) {
             broken_ = true;
             return fail(MAIL_ERR_TOO_LARGE, "受信サーバーから終わりのない行が届いたため、受信を中止しました。"
@@ -150,6 +140,7 @@ int Pop3Session::readLine(std::string& line, size_t limit)
         if (int r = fill(); r != MAIL_OK)
             return r;
     }
+    return MAIL_OK;
 }
 
 int Pop3Session::sendAll(const std::string& data)

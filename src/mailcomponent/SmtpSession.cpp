@@ -110,24 +110,14 @@ int SmtpSession::sendAll(const std::string& data)
 int SmtpSession::readLine(std::string& line)
 {
     size_t scanned = 0;
-    for (;;) {
-        const size_t nl = in_.find('\n', inPos_ + scanned);
-        if (nl != std::string::npos) {
-            size_t end = nl;
-            if (end > inPos_ && in_[end - 1] == '\r')
-                --end;
-            line.assign(in_, inPos_, end - inPos_);
-            inPos_ = nl + 1;
-            if (inPos_ == in_.size()) {
-                in_.clear();
-                inPos_ = 0;
-            }
-            return MAIL_OK;
-        }
-        scanned = in_.size() - inPos_;
+    while (!wireTakeLine(in_, inPos_, scanned, line)) {
         if (scanned > kReplyLineLimit) {
             mailerror::set("送信サーバーから終わりのない行が届いたため、送信を中止しました。");
             return MAIL_ERR_TOO_LARGE;
+        }
+        if (inPos_ == in_.size()) {
+            in_.clear();
+            inPos_ = 0;
         }
         CURLcode rc = CURLE_OK;
         switch (wireReceive(curl_, in_, static_cast<int>(settings_.timeoutSeconds * 1000), rc)) {
@@ -144,6 +134,7 @@ int SmtpSession::readLine(std::string& line)
             return MAIL_ERR_PROTOCOL;
         }
     }
+    return MAIL_OK;
 }
 
 int SmtpSession::readReply(std::string& reply)

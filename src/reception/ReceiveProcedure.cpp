@@ -118,9 +118,16 @@ void ReceiveProcedure::run()
     if (g_running)
         return;
     g_running = true;
+    // The user may stop the receive meanwhile (the main window's "中止", or Esc).
+    m_ctx.state.beginStoppableWork();
     struct Done {
-        ~Done() { g_running = false; }
-    } done;
+        AppState& state;
+        ~Done()
+        {
+            state.endStoppableWork();
+            g_running = false;
+        }
+    } done{m_ctx.state};
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
@@ -208,12 +215,13 @@ void ReceiveProcedure::run()
                     QList<Skipped> skipped;
                     QString stoppedBecause;
                     QString storeError;
+                    bool stoppedByUser = false;
                     int reconnects = 0;
                     int m = 1;
                     std::optional<Fetched> pending; // fetched; its boxes are shown before it is stored
 
                     // Why the worker came back to the interface thread.
-                    enum class Pause { Finished, StoreFull, BoxesBeforeStoring, StoreFailed, Stopped };
+                    enum class Pause { Finished, StoreFull, BoxesBeforeStoring, StoreFailed, Stopped, StoppedByUser };
 
                     auto work = [&]() -> Pause {
                         // The progress line, at most every 50 ms: each change wakes the interface thread.
@@ -228,6 +236,10 @@ void ReceiveProcedure::run()
                             }
 
                             if (!pending) {
+                                // Asked to stop: between two messages, so the one before is
+                                // stored whole and the next is left whole on the server.
+                                if (state.stopAsked())
+                                    return Pause::StoppedByUser;
                                 if (store.count() >= ReceivedMailStore::kMaxRecords)
                                     return Pause::StoreFull;
 
@@ -355,6 +367,8 @@ void ReceiveProcedure::run()
                                                "から、もう一度受信して下さい。")
                                     .arg(count - m + 1),
                                 {}, msgbox::Icon::Exclamation);
+                        else if (pause == Pause::StoppedByUser)
+                            stoppedByUser = true;
                         else if (pause == Pause::StoreFailed)
                             box(QStringLiteral("受信したメールを保存できませんでした。このメールと残りのメールは"
                                                "サーバーに残してあります。\n%1")
@@ -362,6 +376,7 @@ void ReceiveProcedure::run()
                                 QStringLiteral("エラー"), msgbox::Icon::Exclamation);
                         break;
                     }
+                    state.endStoppableWork();
                     // Progress lines still on their way are shown before the last word.
                     QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
                     if (last) {
@@ -370,6 +385,10 @@ void ReceiveProcedure::run()
                     }
                     if (progress.endsWith(QStringLiteral("件受信中")))
                         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(stored));
+                    if (stoppedByUser)
+                        box(QStringLiteral("受信を中止しました。%1 件のメールを受信しました。"
+                                           "残りのメールはサーバーに残してあります。")
+                                .arg(stored));
 
                     if (!skipped.isEmpty() || !stoppedBecause.isEmpty()) {
                         QString text = QStringLiteral("次のメールは受信できなかったため、サーバーに残してあります。");

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QSemaphore>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -541,6 +542,86 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
     ASSERT_EQ(all.size(), 2u);
     const std::vector<std::string> second(all[1].begin() + 4, all[1].end()); // after the login
     EXPECT_EQ(second, (std::vector<std::string>{"LIST", "UIDL", "DELE 1", "QUIT"}));
+    EXPECT_FALSE(dir.exists(kJournal));
+}
+
+} // namespace
+
+namespace {
+
+// Presses "中止" (or Esc) on the main window right after the fetch of a chosen message, the way a
+// user's press arrives: on the interface thread while the receive works on its worker thread.
+class StoppingMail : public RecordingMailService {
+public:
+    MainForm* window = nullptr;
+    int stopAfter = 0; // the fetch after which the press comes (0: none)
+    bool escape = false;
+    bool buttonShown = false;
+    int fetched = 0;
+    int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body, int flag1, int flag2) override
+    {
+        const int r =
+            ComponentMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, flag1, flag2);
+        if (++fetched == stopAfter) {
+            QSemaphore pressed;
+            QMetaObject::invokeMethod(
+                window,
+                [this, &pressed] {
+                    buttonShown = window->StopCommand->isVisible() && window->StopCommand->isEnabled();
+                    if (escape)
+                        QTest::keyClick(window, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(window->StopCommand, Qt::LeftButton);
+                    pressed.release();
+                },
+                Qt::QueuedConnection);
+            pressed.acquire();
+        }
+        return r;
+    }
+};
+
+// A receive stopped at several moments: the message being fetched is finished and stored, every
+// message stored is removed from the server and the rest stays there; the user hears how many
+// came. Receiving again brings exactly the rest: none lost, none stored twice.
+TEST_F(Receive, StoppingAtSeveralMomentsLosesNothingAndStoresNothingTwice)
+{
+    constexpr int kCount = 12;
+    for (int i = 1; i <= kCount; ++i)
+        env->deliver(user, plainMessage("m" + std::to_string(i), "body " + std::to_string(i)), i);
+    main->show();
+    StoppingMail stopping;
+    stopping.window = main.get();
+    AppContext stoppable{state, desktop, stopping, windows, [this] { ++processEnded; }};
+
+    // After the first fetch, the second, the fifth, then (with Esc) the third; then no stop.
+    int stored = 0;
+    for (const auto& [stopAfter, escape] : {std::pair{1, false}, {2, false}, {5, false}, {3, true}, {0, false}}) {
+        SCOPED_TRACE(stopAfter);
+        stopping.stopAfter = stopAfter;
+        stopping.escape = escape;
+        stopping.fetched = 0;
+        stopping.buttonShown = false;
+        desktop.boxes.clear();
+        ReceiveProcedure(stoppable).run();
+        stored += stopAfter == 0 ? kCount - stored : stopAfter;
+        EXPECT_EQ(records().size(), static_cast<size_t>(stored));
+        EXPECT_EQ(env->messageFiles(user).size(), static_cast<size_t>(kCount - stored));
+        EXPECT_FALSE(main->StopCommand->isVisible());
+        if (stopAfter == 0)
+            continue;
+        EXPECT_TRUE(stopping.buttonShown);
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("受信を中止しました。%1 件のメールを受信しました。"
+                                                        "残りのメールはサーバーに残してあります。")
+                                             .arg(stopAfter));
+        EXPECT_EQ(main->Text6->text(), QString::number(stopAfter));
+    }
+    const auto all = records();
+    ASSERT_EQ(all.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(subjectOf(all[i]), QStringLiteral("m%1").arg(i + 1));
     EXPECT_FALSE(dir.exists(kJournal));
 }
 
