@@ -35,9 +35,16 @@ void ReceiveController::run()
     if (g_running)
         return;
     g_running = true;
+    // The user may stop the receive meanwhile (the main window's "中止", or Esc).
+    m_ctx.state.beginStoppableWork();
     struct Done {
-        ~Done() { g_running = false; }
-    } done;
+        AppState& state;
+        ~Done()
+        {
+            state.endStoppableWork();
+            g_running = false;
+        }
+    } done{m_ctx.state};
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
@@ -67,6 +74,7 @@ void ReceiveController::run()
         m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), notice.text, notice.title, msgbox::Buttons::Ok,
                                  notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
     };
+    hooks.stopRequested = [&state] { return state.stopAsked(); };
     // The last progress line shown, so that the end of the run can replace a line that would
     // otherwise go on saying the check is running.
     QString lastProgress;
@@ -74,6 +82,7 @@ void ReceiveController::run()
         &state, &AppState::progressReported, &state, [&lastProgress](const QString& text) { lastProgress = text; });
     ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
     const ReceiveReport report = session.run();
+    state.endStoppableWork();
     progressSoFar();
     QObject::disconnect(watch);
     if (lastProgress == QStringLiteral("メールのチェックをしています。")) {
@@ -85,6 +94,9 @@ void ReceiveController::run()
             break;
         case ReceiveReport::Stop::NoAccount:
             state.reportProgress(QStringLiteral("IDとパスワードを入力してから、もう一度「メール受信」を押して下さい。"));
+            break;
+        case ReceiveReport::Stop::ByUser:
+            state.reportProgress(QStringLiteral("メールの受信を中止しました。"));
             break;
         default:
             state.reportProgress(QStringLiteral("新着メールはありませんでした。"));
