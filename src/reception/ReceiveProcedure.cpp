@@ -8,6 +8,7 @@
 #include "ProgramPaths.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
+#include "RecordFile.h"
 #include "ShiftJis.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
@@ -37,39 +38,6 @@ using sjis::toWire;
 // to go on with the messages after the one that failed.
 constexpr int kReconnects = 3;
 
-// Writes the header and the body as two lines, each ended by CR LF. The text read back from it
-// (every line followed by CR LF) is what the attachment step falls back on when it is given no
-// header and no body, so it is read back only then: a big message is not held twice more.
-bool writeScratch(const QString& path, std::string_view header, std::string_view body, bool readBack,
-                  std::string& joined)
-{
-    joined.clear();
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const qint64 expected = qint64(header.size() + body.size() + 4);
-    const bool written = out.write(header.data(), qint64(header.size())) == qint64(header.size())
-        && out.write("\r\n", 2) == 2 && out.write(body.data(), qint64(body.size())) == qint64(body.size())
-        && out.write("\r\n", 2) == 2 && out.flush() && out.size() == expected;
-    out.close();
-    if (!written)
-        return false;
-    if (!readBack)
-        return true;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray all = in.readAll();
-    all.replace("\r\n", "\n");
-    all.replace('\r', '\n');
-    QList<QByteArray> lines = all.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (const QByteArray& line : lines)
-        joined += line.toStdString() + "\r\n";
-    return true;
-}
-
 // What fetching one message and its attachment step left for the steps that follow.
 struct Fetched {
     int result = 0;          // of the fetching call (negative: not received)
@@ -77,7 +45,6 @@ struct Fetched {
     long size = -1;          // as the server lists it
     std::string subject, date, sender, header, body;
     bool attachmentMark = false;
-    bool scratchWritten = true;
     int attachments = 0;     // the attachment step's result
 };
 
@@ -172,6 +139,11 @@ void ReceiveProcedure::run()
             // They are removed together at the end, after every one of them is in the store; the
             // server removes nothing before QUIT in any case.
             QMap<int, QString> toRemove;
+            // Files this run wrote beside the store (attachments, kept parts of split messages,
+            // long texts): they reach the disk together, once, before the store and QUIT.
+            bool filesWritten = false;
+            QString attachDir;
+            std::optional<records::FileSystemFlush> attachFlush;
 
             if (state.userId.isEmpty() || state.password.isEmpty()) {
                 if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
@@ -202,9 +174,8 @@ void ReceiveProcedure::run()
                     // attachments expanded, their records stored and the messages removed on a
                     // worker thread, many in one go; the interface thread only shows the progress
                     // line and comes in for the message boxes, each shown at its point of the run.
-                    QString attachDir;
                     paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
-                    const QString scratch = QDir(attachDir).filePath(QStringLiteral("0.txt"));
+                    attachFlush.emplace(attachDir);
                     QSet<QString> storedIds; // stored in this run (removed again after a reconnect)
                     QList<Skipped> skipped;
                     QString stoppedBecause;
@@ -285,25 +256,26 @@ void ReceiveProcedure::run()
                                 const size_t nul = f.body.find('\0');
                                 const size_t found = f.body.find("attachment");
                                 f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
-                                // The header and the body through the scratch file, for the attachment step.
-                                const std::string_view header(f.header.data(),
-                                                              std::min(f.header.size(), f.header.find('\0')));
-                                const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
-                                std::string joined;
-                                f.scratchWritten = writeScratch(scratch, header, body, header.empty() && body.empty(), joined);
-                                // The scratch file has done its part: it goes before the attachments
-                                // are written, so that an attachment named like it keeps its name
-                                // instead of becoming "0(2).txt" beside a file that is then deleted.
-                                QFile::remove(scratch);
+                                // The attachment step is handed the header and the body as they
+                                // are: no scratch file in the user's folder, where a received file
+                                // of that name (or a link planted there) would be overwritten.
                                 const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
-                                const std::string scratchPath = QFile::encodeName(scratch).toStdString();
                                 f.attachments = mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header,
-                                                                             f.body, folder, scratchPath, joined, 0);
+                                                                             f.body, folder, {}, {}, 0);
                                 mail.MailAttachmentFileClose(0);
+                                if (f.attachments == -5) {
+                                    // An attachment could not be written: the message stays on
+                                    // the server, whole, to be received again once the folder
+                                    // can take it; the run goes on with the others.
+                                    skipped.append({m, f.size, oneLine(componentMessage())});
+                                    continue;
+                                }
+                                if (f.attachments == 1 || f.attachments == -6)
+                                    filesWritten = true;
                                 pending = std::move(f);
                                 // Its boxes are shown before it is stored; the worker comes back
                                 // with `pending` set and goes straight on to storing it.
-                                if (!pending->scratchWritten || pending->attachments == -5 || pending->attachments == -6)
+                                if (pending->attachments == -6)
                                     return Pause::BoxesBeforeStoring;
                             }
 
@@ -316,6 +288,8 @@ void ReceiveProcedure::run()
                             ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body,
                                                                           f.attachmentMark, attachDir);
                             f.body = std::string();
+                            if (!record.wholeTextFile.isEmpty())
+                                filesWritten = true;
                             if (!record.ok()) {
                                 skipped.append({m, f.size, oneLine(record.error)});
                                 continue;
@@ -339,15 +313,7 @@ void ReceiveProcedure::run()
                     for (;;) {
                         const Pause pause = blockingCall(work);
                         if (pause == Pause::BoxesBeforeStoring) {
-                            if (!pending->scratchWritten)
-                                box(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
-                                                   "添付フォルダに書き込めるか確認して下さい。")
-                                        .arg(QDir::toNativeSeparators(scratch)),
-                                    {}, msgbox::Icon::Exclamation);
-                            if (pending->attachments == -5)
-                                box(QStringLiteral("添付ファイルをオープンできません"));
-                            else if (pending->attachments == -6)
-                                box(QStringLiteral("分割されたメールが全て揃っていません"));
+                            box(QStringLiteral("分割されたメールが全て揃っていません"));
                             continue; // the worker goes on with storing it
                         }
                         if (pause == Pause::StoreFull)
@@ -405,6 +371,13 @@ void ReceiveProcedure::run()
                         stillOnServer.insert(toRemove.value(n));
                 }
                 QString error;
+                if (filesWritten && !keepOnServer && !attachFlush->flush()) {
+                    box(QStringLiteral("受信したメールの添付ファイルをディスクに書き込めなかったため、サーバーのメールは"
+                                       "削除せずに残してあります。\n%1")
+                            .arg(records::cannotWriteText(attachDir)),
+                        QStringLiteral("エラー"), msgbox::Icon::Exclamation);
+                    keepOnServer = true;
+                }
                 if (journal && !keepOnServer && !journal->commit(&error)) {
                     box(QStringLiteral("受信したメールをディスクに書き込めなかったため、サーバーのメールは削除せずに"
                                        "残してあります。\n%1")
