@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 std::unique_ptr<WindowRegistry::Busy> QtDesktop::busyWhileOpen()
 {
     return m_windows ? std::make_unique<WindowRegistry::Busy>(*m_windows) : nullptr;
@@ -94,7 +96,13 @@ QString QtDesktop::clipboardText()
 
 bool QtDesktop::openInBrowser(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    if (m_userMask < 0)
+        return QDesktopServices::openUrl(url);
+    // The browser may be started here, and keeps the mask it was started with.
+    const mode_t own = ::umask(mode_t(m_userMask));
+    const bool opened = QDesktopServices::openUrl(url);
+    ::umask(own);
+    return opened;
 }
 
 void QtDesktop::setTopmost(QWidget* window)
