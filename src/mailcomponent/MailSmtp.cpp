@@ -2,6 +2,7 @@
 // server offers it.
 #include "MailComponent.h"
 
+#include "TlsMemory.h"
 #include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailError.h"
@@ -52,6 +53,10 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
         mailerror::set("送信サーバー名「" + mailcharset::cp932ToUtf8(server) + "」が正しくありません。");
         return MAIL_ERR_ARGUMENT;
     }
+    if (tlsmemory::required(name, true)) {
+        name.tls = ServerName::Tls::StartTls;
+        name.tlsRemembered = true;
+    }
     std::string sender = mimetext::trim(from);
     if (!outgoing::plausibleAddress(sender)) {
         mailerror::set("送信者のメールアドレス「" + mailcharset::cp932ToUtf8(sender)
@@ -95,6 +100,8 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
     }
     applyCurlTransport(curl, name);
     CURLcode rc = curl_easy_perform(curl);
+    if (replies.tlsOffered)
+        tlsmemory::remember(name, true);
     curl_slist_free_all(rcptList);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK)
