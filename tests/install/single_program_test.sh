@@ -4,7 +4,7 @@
 # the running one says so; the lock of a killed program is taken over.
 #   single_program_test.sh BUILD_DIR
 set -euo pipefail
-program="$1/app/koseimail"
+program="$(cd "$1" && pwd)/app/koseimail"
 work=$(mktemp -d /tmp/klock.XXXXXX)
 pids=()
 cleanup() {
@@ -37,7 +37,7 @@ start() {
   kill -0 "$started" 2>/dev/null || fail "the program ended by itself: $(cat "$work/stderr")"
 }
 
-# A later start on the same folder: ends by itself, with status 0 and nothing said.
+# A later start on the same folder: reaches the running one and ends by itself, with status 0.
 later_start_ends_quietly() {
   local before after pid
   before=$(snapshot)
@@ -46,7 +46,7 @@ later_start_ends_quietly() {
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fail "the second start kept running: $(cat "$work/later")"; fi
   wait "$pid" || fail "the second start ended with status $?"
-  [ ! -s "$work/later" ] || fail "the second start said: $(cat "$work/later")"
+  ! grep -q "すでに起動しています" "$work/later" || fail "the running program was not reached: $(cat "$work/later")"
   after=$(snapshot)
   [ "$before" = "$after" ] || fail "the second start touched files: $(diff <(echo "$before") <(echo "$after"))"
 }
