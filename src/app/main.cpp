@@ -6,6 +6,7 @@
 #include "KaoRouting.h"
 #include "MainForm.h"
 #include "OptionForm.h"
+#include "ProgramLock.h"
 #include "ProgramPaths.h"
 #include "QtDesktop.h"
 #include "QtTranslations.h"
@@ -18,6 +19,7 @@
 #include <QFont>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +39,9 @@ void setUpFonts()
 
 int main(int argc, char** argv)
 {
+    // Mail, addresses and settings are the user's alone: everything the program makes is
+    // readable by the user only (files 0600, folders 0700).
+    const mode_t userMask = ::umask(077);
     // A request to end (SIGTERM, SIGHUP) that comes while the program is still starting waits
     // until the main window can take it and close the ordinary way, saving what it saves.
     sigset_t endRequests;
@@ -57,6 +62,11 @@ int main(int argc, char** argv)
     state.programDir = paths::programFolder(QApplication::applicationDirPath());
     WindowRegistry windows;
     QtDesktop desktop(&windows);
+    desktop.setUserFileMask(userMask);
+    // One program folder, one running program: a second start brings the first one forward.
+    ProgramLock lock(state.programDir);
+    if (!lock.acquire(desktop))
+        return 0;
     ComponentMailService mail;
     AppContext context{state, desktop, mail, windows, [] { QApplication::quit(); }};
 
@@ -71,6 +81,7 @@ int main(int argc, char** argv)
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);
+    lock.setMainWindow(&mainForm);
     terminationsignal::closeOnSignal(&mainForm);
     ::sigprocmask(SIG_UNBLOCK, &endRequests, nullptr);
     mainForm.Form_Load();

@@ -1,5 +1,6 @@
 #include "Pop3Session.h"
 
+#include "TlsMemory.h"
 #include "CurlSetup.h"
 #include "MailComponent.h"
 #include "MailError.h"
@@ -86,6 +87,8 @@ int Pop3Session::connect(const ServerName& server)
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, settings_.timeoutSeconds);
     applyCurlTransport(curl_, server);
     CURLcode rc = curl_easy_perform(curl_);
+    if (replies.tlsOffered)
+        tlsmemory::remember(server, false); // a name that offered TLS never goes without it again
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, nullptr);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);

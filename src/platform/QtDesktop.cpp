@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 std::unique_ptr<WindowRegistry::Busy> QtDesktop::busyWhileOpen()
 {
     return m_windows ? std::make_unique<WindowRegistry::Busy>(*m_windows) : nullptr;
@@ -145,7 +147,13 @@ bool QtDesktop::openInBrowser(const QUrl& url)
 {
     if (!browserInstalled())
         return false;
-    return QDesktopServices::openUrl(url);
+    if (m_userMask < 0)
+        return QDesktopServices::openUrl(url);
+    // The browser may be started here, and keeps the mask it was started with.
+    const mode_t own = ::umask(mode_t(m_userMask));
+    const bool opened = QDesktopServices::openUrl(url);
+    ::umask(own);
+    return opened;
 }
 
 void QtDesktop::setTopmost(QWidget* window)

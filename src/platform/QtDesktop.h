@@ -11,6 +11,10 @@ public:
     // the registry given, no window closes until the box is answered.
     explicit QtDesktop(WindowRegistry* windows = nullptr) : m_windows(windows) {}
 
+    // The program makes its own files for the user alone; the programs it starts (the browser)
+    // get back the file-creation mask the user started it with.
+    void setUserFileMask(unsigned mask) { m_userMask = int(mask); }
+
     msgbox::Answer messageBox(QWidget* parent, const QString& text, const QString& title,
                               msgbox::Buttons buttons, msgbox::Icon icon) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
@@ -30,4 +34,5 @@ private:
     std::unique_ptr<WindowRegistry::Busy> busyWhileOpen();
 
     WindowRegistry* m_windows;
+    int m_userMask = -1;
 };

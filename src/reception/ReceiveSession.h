@@ -10,6 +10,7 @@
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
+#include "RecordFile.h"
 
 #include <QList>
 #include <QMap>
@@ -100,7 +101,6 @@ private:
         long size = -1; // as the server lists it
         std::string subject, date, sender, header, body;
         bool attachmentMark = false;
-        bool scratchWritten = true;
         int attachments = 0; // the attachment step's result
     };
     // Why the fetching came back from its long step.
@@ -143,7 +143,9 @@ private:
     QMap<int, QString> m_toRemove;
     QSet<QString> m_storedIds; // stored by this run (removed again after a reconnect)
     QString m_attachDir;
-    QString m_scratch;
+    // Whether this run wrote files beside the store, and the flush that puts them on the disk.
+    bool m_filesWritten = false;
+    std::optional<records::FileSystemFlush> m_attachFlush;
     QString m_progress;
     QString m_storeError;
     QString m_stoppedBecause;

@@ -421,6 +421,9 @@ void MainForm::Form_Load()
 
     m_ctx.mail.initialize();
     m_ctx.mail.setOption(1, 8192);
+    // Servers that once offered encryption are never again spoken to without it.
+    m_ctx.mail.MailSetTlsMemory(QFile::encodeName(
+        paths::resolve(m_ctx.state.programDir, paths::kDataFolder + QStringLiteral("/tlsservers.ini"))).toStdString());
 
     restoreLayout();
 

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -225,6 +229,80 @@ TEST_F(FaultyServer, ASendingServerThatRefusesItsOfferedStarttlsGetsNoLogin)
     EXPECT_EQ(commands[0].rfind("EHLO ", 0), 0u) << commands[0];
     commands[0] = "EHLO";
     EXPECT_EQ(commands, (Transcript{"EHLO", "STARTTLS"}));
+}
+
+// Someone on the path who removes the STLS / STARTTLS offer must not get the password: a server
+// name that offered TLS once is spoken to only with TLS afterwards, and the session ends before
+// any login when the offer is missing. The offer is read as the transfer library reads it (a
+// capability line that begins with the keyword). "pop3://" and "smtp://" still ask for plain text.
+TEST_F(FaultyServer, AServerThatOfferedTlsOnceIsNeverLoggedIntoWithoutIt)
+{
+    const std::string memory = testing::TempDir() + "tlsservers-" + std::to_string(::getpid()) + ".ini";
+    std::remove(memory.c_str());
+    MailSetTlsMemory(memory);
+    struct Case {
+        bool smtp;
+        std::string offer; // the capability line of the first session
+    };
+    for (const Case& c : {Case{false, "STLS"}, Case{false, "STLS extension"}, Case{true, "250-STARTTLS"},
+                          Case{true, "250-STARTTLS now"}}) {
+        SCOPED_TRACE(c.offer);
+        std::atomic<int> sessions{0};
+        auto script = [&](const std::string& cmd) -> Answer {
+            const bool first = sessions == 1;
+            if (cmd == "CAPA" || cmd.rfind("EHLO", 0) == 0) {
+                ++sessions;
+                const bool offer = sessions == 1;
+                if (c.smtp)
+                    return {std::string("250-scripted\r\n") + (offer ? c.offer + "\r\n" : "") + "250 AUTH PLAIN\r\n"};
+                return {std::string("+OK\r\nUSER\r\n") + (offer ? c.offer + "\r\n" : "") + ".\r\n"};
+            }
+            if (cmd == "STLS" || cmd == "STARTTLS")
+                return {first ? (c.smtp ? "454 4.7.0 not now\r\n" : "-ERR not now\r\n") : "-ERR\r\n"};
+            if (c.smtp) // the login is all this test looks for: it is refused
+                return {cmd == "QUIT" ? "221 bye\r\n" : "535 5.7.8 no\r\n", cmd == "QUIT" ? Then::Close : Then::Continue};
+            return {};
+        };
+        ScriptedPop3Server server(script, c.smtp ? "220 scripted ESMTP\r\n" : ScriptedPop3Server::kGreeting);
+        auto attempt = [&](const std::string& name) {
+            if (!c.smtp) {
+                const int h = MailPop3Connect(name);
+                if (h < 0)
+                    return h;
+                const int n = MailPop3Authenticate(h, "user", "pass", 0);
+                MailPop3Close(h);
+                return n;
+            }
+            MailSetSmtpAccount("user", "pass");
+            const int r = MailSmtpSendMail(name, "to@example.jp", "", "", "from@example.jp", "x", "y", "", "", 0);
+            MailSetSmtpAccount("", "");
+            return r;
+        };
+        auto logins = [&] {
+            int n = 0;
+            for (const std::string& cmd : server.commands())
+                n += cmd.rfind("USER", 0) == 0 || cmd.rfind("PASS", 0) == 0 || cmd.rfind("AUTH", 0) == 0;
+            return n;
+        };
+
+        EXPECT_LT(attempt(server.address()), 0); // offered, then refused: no login in any case
+        EXPECT_EQ(logins(), 0);
+        // The offer is gone now: the session ends after the capabilities, and says why.
+        EXPECT_EQ(attempt(server.address()), c.smtp ? MAIL_ERR_TLS : MAIL_ERR_CONNECT);
+        EXPECT_NE(lastError().find("以前は暗号化通信"), std::string::npos) << lastError();
+        EXPECT_NE(lastError().find(c.smtp ? "smtp://" : "pop3://"), std::string::npos) << lastError();
+        EXPECT_EQ(logins(), 0);
+        // The user's explicit way to plain text.
+        attempt((c.smtp ? "smtp://" : "pop3://") + server.address());
+        EXPECT_GT(logins(), 0) << lastError();
+    }
+    // What is kept, one line per server name.
+    std::ifstream in(memory, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;
+    EXPECT_EQ(kept.rfind("POP3=127.0.0.1:", 0), 0u) << kept;
+    MailSetTlsMemory("");
+    std::remove(memory.c_str());
 }
 
 // The digest of RFC 1939's own example; a greeting without a timestamp cannot do APOP, and

@@ -152,26 +152,20 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
 
-    // An attachment folder that cannot be used: the warnings come in order, untitled ones under
-    // the program's name.
+    // A notice without a title of its own comes under the program's name: a part of a split
+    // message whose other part has not come yet.
     desktop.boxes.clear();
     state.pop3Server = QStringLiteral("127.0.0.1:%1").arg(env->pop3);
-    QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
-    dir.write(QStringLiteral("添付フォルダ"), "not a folder");
     env->clear(user);
     env->deliver(user,
-                 "From: a@example.jp\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
-                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\ntext\r\n"
-                 "--b\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
-                 "attached\r\n--b--\r\n",
+                 "From: a@example.jp\r\nSubject: part\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: message/partial; id=\"split-1@example.jp\"; number=1; total=2\r\n\r\n"
+                 "From: a@example.jp\r\nSubject: whole\r\n\r\nfirst half\r\n",
                  1);
     receive();
-    ASSERT_EQ(desktop.boxes.size(), 2u);
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("作業ファイル")));
-    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Exclamation);
-    EXPECT_EQ(desktop.boxes[1].text, QStringLiteral("添付ファイルをオープンできません"));
-    EXPECT_EQ(desktop.boxes[1].title, QStringLiteral("個性メール"));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("分割されたメールが全て揃っていません"));
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
 }
 
