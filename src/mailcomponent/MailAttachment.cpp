@@ -26,6 +26,9 @@ namespace {
 
 const char kPartialFolder[] = ".分割メール";
 
+// The files the last attachment step of this thread wrote (the receive runs it on a worker).
+thread_local std::vector<std::string> t_written;
+
 bool readFile(const std::string& path, std::string& out)
 {
     std::ifstream f(path, std::ios::binary);
@@ -114,6 +117,7 @@ int handleWhole(const std::string& raw, std::string& body, std::string folder)
             body += "\r\n\r\n";
         body += mailcharset::utf8ToCp932(note);
     }
+    t_written = written;
     return written.empty() ? 0 : 1;
 }
 
@@ -184,6 +188,7 @@ int MailAttachmentFileFirst(int, const std::string&, const std::string&, const s
                             const std::string&, const std::string& scratchText, int)
 {
     MailInitializeWinSock(); // GMime must be started; a no-op when the program did it
+    t_written.clear();
     std::string head = mailruntime::fullHeader(header, body);
     // The body is rewritten below in any case: it is taken over rather than copied, so that a
     // big message is held once (the message is then built around it in place).
@@ -203,3 +208,9 @@ int MailAttachmentFileFirst(int, const std::string&, const std::string&, const s
 }
 
 int MailAttachmentFileClose(int) { return 0; }
+
+int MailAttachmentFileNames(std::vector<std::string>& names)
+{
+    names = t_written;
+    return static_cast<int>(names.size());
+}

@@ -136,6 +136,11 @@ int MailAttachmentFileFirst(int flag, const std::string& subject, const std::str
                             const std::string& scratchText, int last);
 // Ends the attachment step. Result: 0.
 int MailAttachmentFileClose(int flag);
+// The names of the files (in the folder given) that the last MailAttachmentFileFirst of this
+// thread wrote for its message, in the order written: its attachments, and the message itself
+// when it was kept whole beside them. Empty when it wrote none (or was refused). Result: the
+// number of names.
+int MailAttachmentFileNames(std::vector<std::string>& names);
 
 // ---- Errors ----------------------------------------------------------------------------
 // The text of the last failure (Japanese, CP932), with the server's own reply where there was

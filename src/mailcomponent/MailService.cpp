@@ -51,6 +51,10 @@ int ComponentMailService::MailAttachmentFileFirst(int flag, const std::string& s
 }
 
 int ComponentMailService::MailAttachmentFileClose(int flag) { return ::MailAttachmentFileClose(flag); }
+int ComponentMailService::MailAttachmentFileNames(std::vector<std::string>& names)
+{
+    return ::MailAttachmentFileNames(names);
+}
 
 int ComponentMailService::MailGetMessage(int flag, std::string& text, int& size)
 {

@@ -30,6 +30,7 @@ public:
                                         const std::string& folder, const std::string& scratchPath,
                                         const std::string& scratchText, int last) = 0;
     virtual int MailAttachmentFileClose(int flag) = 0;
+    virtual int MailAttachmentFileNames(std::vector<std::string>& names) = 0;
     virtual int MailGetMessage(int flag, std::string& text, int& size) = 0;
     virtual int MailSetSmtpAccount(const std::string& user, const std::string& password) = 0;
     virtual int MailSmtpSendMail(const std::string& server, const std::string& to, const std::string& cc,
@@ -65,6 +66,7 @@ public:
                                 const std::string& folder, const std::string& scratchPath,
                                 const std::string& scratchText, int last) override;
     int MailAttachmentFileClose(int flag) override;
+    int MailAttachmentFileNames(std::vector<std::string>& names) override;
     int MailGetMessage(int flag, std::string& text, int& size) override;
     int MailSetSmtpAccount(const std::string& user, const std::string& password) override;
     int MailSmtpSendMail(const std::string& server, const std::string& to, const std::string& cc,

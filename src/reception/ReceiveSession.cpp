@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -116,6 +118,13 @@ bool ReceiveSession::logIn()
         m_keepOnServer = true;
         m_report.stop = ReceiveReport::Stop::JournalFailed;
         count = 0;
+    }
+    if (count > 0) {
+        // In step with the store as the journal left it, before this run appends to it. An
+        // index that cannot be read leaves this run's files unlisted, nothing more.
+        m_index.emplace(m_settings.programDir);
+        if (!m_index->load())
+            m_index.reset();
     }
     m_report.waiting = count;
     return count > 0;
@@ -232,6 +241,8 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     }
     if (f.attachments == 1 || f.attachments == -6)
         m_filesWritten = true;
+    if (f.attachments == 1)
+        m_mail.MailAttachmentFileNames(f.files);
     m_pending = std::move(f);
     return Fetch::Got;
 }
@@ -280,9 +291,17 @@ bool ReceiveSession::storePending(int number)
         leaveOnServer(number, f.size, oneLine(record.error));
         return true;
     }
+    // The files are noted before the record is appended, under the number it will get (a last
+    // record cut short is completed first): a crash right after the append, which the journal
+    // may keep, then finds its line. A line whose record never came is never shown.
+    const qint64 expected = (std::max<qint64>(records::fileSize(m_store.path()), 0) + MailRecord::kLength - 1)
+            / MailRecord::kLength + 1;
+    noteFiles(expected, record, f.files);
     const qint64 n = m_store.append(record.record, &m_storeError, records::Flush::Later);
     if (n < 0)
         return false;
+    if (n != expected)
+        noteFiles(n, record, f.files);
     m_journal->stored(n, record.record.bytes(), f.uid);
     m_toRemove.insert(number, f.uid);
     m_report.last = std::move(record);
@@ -291,6 +310,24 @@ bool ReceiveSession::storePending(int number)
         m_storedIds.insert(f.uid);
     ++m_report.stored;
     return true;
+}
+
+// The files record n brought, for the index: its attachments as the attachment step named
+// them, and the file of its whole text when that did not fit.
+void ReceiveSession::noteFiles(qint64 n, const ReceivedRecord& record, const std::vector<std::string>& names)
+{
+    if (!m_index || (names.empty() && record.wholeTextFile.isEmpty()))
+        return;
+    QList<ReceivedFile> files;
+    auto note = [&](ReceivedFile::Kind kind, const QString& name) {
+        files.append({kind, name, QFileInfo(m_attachDir + u'/' + name).size(), {}, false, false});
+    };
+    for (const std::string& name : names)
+        note(ReceivedFile::Kind::Attachment, QFile::decodeName(QByteArray::fromStdString(name)));
+    if (!record.wholeTextFile.isEmpty())
+        note(ReceivedFile::Kind::WholeText, record.wholeTextFile);
+    m_index->add(n, record.record, files);
+    m_indexChanged = true;
 }
 
 void ReceiveSession::tellBeforeStoring(const Fetched& f)
@@ -339,6 +376,16 @@ void ReceiveSession::endSession()
         notify(QStringLiteral("受信したメールの添付ファイルをディスクに書き込めなかったため、サーバーのメールは"
                               "削除せずに残してあります。\n%1")
                    .arg(records::cannotWriteText(m_attachDir)),
+               kError, true);
+        m_keepOnServer = true;
+    }
+    // The index of which files each message brought goes with the store. Its lines are only
+    // believed for the records they were written for, so it is written before them, and also
+    // when the server keeps its mail (the journal may keep the records).
+    if (m_indexChanged && !m_index->save(&error) && !m_keepOnServer) {
+        notify(QStringLiteral("受信したメールの添付ファイルの一覧をディスクに書き込めなかったため、サーバーの"
+                              "メールは削除せずに残してあります。\n%1")
+                   .arg(error),
                kError, true);
         m_keepOnServer = true;
     }

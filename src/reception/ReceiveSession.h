@@ -9,6 +9,7 @@
 // goes on once the callback returns), and the run ends with a report of what it did.
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
+#include "ReceivedFilesIndex.h"
 #include "ReceivedRecord.h"
 #include "RecordFile.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MailService;
 
@@ -102,6 +104,7 @@ private:
         std::string subject, date, sender, header, body;
         bool attachmentMark = false;
         int attachments = 0; // the attachment step's result
+        std::vector<std::string> files; // the names of the files it wrote
     };
     // Why the fetching came back from its long step.
     enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped, StoppedByUser };
@@ -115,6 +118,7 @@ private:
     Fetch fetch(int number);
     bool reconnect(int failed);
     bool storePending(int number);
+    void noteFiles(qint64 n, const ReceivedRecord& record, const std::vector<std::string>& names);
     void tellBeforeStoring(const Fetched& f);
     void tellLeftOnServer(const QString& stoppedBecause);
     void endSession();
@@ -136,6 +140,9 @@ private:
     int m_handle = -1;
     ReceivedMailStore m_store;
     std::optional<ReceiveJournal> m_journal;
+    // Which files each stored message brought; written with the store, before QUIT.
+    std::optional<ReceivedFilesIndex> m_index;
+    bool m_indexChanged = false;
     bool m_keepOnServer = false; // nothing may be removed: the session ends without QUIT
     // The messages of this session to remove from the server, by number, with their ids. They
     // are removed together at the end, after every one of them is in the store; the server

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +101,12 @@ QString ReceivedFilesIndex::wholeTextLine(const QString& fileName)
     return QStringLiteral("♪♪♪　本文が長いため、全文を添付フォルダの「%1」に保存しました。♪♪♪").arg(fileName);
 }
 
+QString ReceivedFilesIndex::wholeTextMarker()
+{
+    const QString line = wholeTextLine(QStringLiteral("\x01"));
+    return line.left(line.indexOf(u'\x01'));
+}
+
 QString ReceivedFilesIndex::wholeTextNameIn(const QString& body)
 {
     const QString text = TrimSpaces(body);
@@ -171,17 +179,21 @@ ReceivedFilesIndex::Contents ReceivedFilesIndex::parse(const QByteArray& text)
 QByteArray ReceivedFilesIndex::format(const Contents& contents)
 {
     QByteArray text = kMagic + ' ' + kVersion + ' ' + QByteArray::number(std::max<qint64>(contents.count, 0)) + "\r\n";
-    for (const Line& line : contents.lines) {
-        if (line.files.isEmpty())
-            continue;
-        text += QByteArray::number(line.number) + ' ' + QByteArray::number(line.key, 16);
-        for (const ReceivedFile& f : line.files) {
-            text += f.kind == ReceivedFile::Kind::WholeText ? " t " : " a ";
-            text += QByteArray::number(std::max<qint64>(f.size, 0)) + ' ' + f.name.toUtf8().toPercentEncoding();
-        }
-        text += "\r\n";
-    }
+    for (const Line& line : contents.lines)
+        text += formatLine(line);
     return text;
+}
+
+QByteArray ReceivedFilesIndex::formatLine(const Line& line)
+{
+    if (line.files.isEmpty())
+        return {};
+    QByteArray text = QByteArray::number(line.number) + ' ' + QByteArray::number(line.key, 16);
+    for (const ReceivedFile& f : line.files) {
+        text += f.kind == ReceivedFile::Kind::WholeText ? " t " : " a ";
+        text += QByteArray::number(std::max<qint64>(f.size, 0)) + ' ' + f.name.toUtf8().toPercentEncoding();
+    }
+    return text + "\r\n";
 }
 
 ReceivedFilesIndex::Contents ReceivedFilesIndex::read() const
@@ -218,6 +230,31 @@ QString ReceivedFilesIndex::wholeTextPath(qint64 n, const MailRecord& record) co
         if (f.kind == ReceivedFile::Kind::WholeText && f.present)
             return f.path;
     return {};
+}
+
+QString ReceivedFilesIndex::wholeText(qint64 n, const MailRecord& record, bool* cut) const
+{
+    if (cut)
+        *cut = false;
+    const QString path = wholeTextPath(n, record);
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.read(kMaxWholeText);
+    if (cut)
+        *cut = !f.atEnd();
+    if (!f.atEnd()) {
+        // Cut before a double-byte character that the read split.
+        qsizetype i = 0;
+        while (i < bytes.size()) {
+            const qsizetype step = sjis::isLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+            if (i + step > bytes.size())
+                break;
+            i += step;
+        }
+        bytes.truncate(i);
+    }
+    return sjis::toUnicode(bytes);
 }
 
 bool ReceivedFilesIndex::bringInStep(QString* error)
@@ -278,12 +315,26 @@ void ReceivedFilesIndex::add(qint64 n, const MailRecord& record, const QList<Rec
     for (const ReceivedFile& f : files)
         if (usableName(f.name))
             line.files.append({f.kind, f.name, std::max<qint64>(f.size, 0), {}, false, false});
+    // The line also goes to the end of the file at once, without a flush of its own: a receive
+    // cut short keeps the records its journal vouches for, and their lines with them (the
+    // count in the header then tells that the lines are to be matched again).
+    appendToFile(formatLine(line));
     auto at = std::lower_bound(m_contents.lines.begin(), m_contents.lines.end(), n,
                                [](const Line& l, qint64 number) { return l.number < number; });
     if (at != m_contents.lines.end() && at->number == n)
         *at = std::move(line);
     else
         m_contents.lines.insert(at, std::move(line));
+}
+
+void ReceivedFilesIndex::appendToFile(const QByteArray& text) const
+{
+    const int fd = ::open(QFile::encodeName(path()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // written whole by save() in any case
+    // A line a crash cut short is not read back.
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), size_t(text.size()));
+    ::close(fd);
 }
 
 void ReceivedFilesIndex::removed(qint64 n)

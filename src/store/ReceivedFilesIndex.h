@@ -55,6 +55,10 @@ public:
     QList<ReceivedFile> filesOf(qint64 n, const MailRecord& record) const;
     // The whole-text file of record n, when there is one and it is there (empty otherwise).
     QString wholeTextPath(qint64 n, const MailRecord& record) const;
+    // The whole text of record n from that file (line ends as the file has them); empty when
+    // there is none. A text of more than kMaxWholeText bytes gives its beginning, and cut says so.
+    static constexpr qint64 kMaxWholeText = qint64(16) << 20;
+    QString wholeText(qint64 n, const MailRecord& record, bool* cut = nullptr) const;
 
     // ---- Writing: used by the receive and by the store's deletes -------------------------
     // Reads the index and, when it was written for another count of records than the store
@@ -64,7 +68,8 @@ public:
     bool load(QString* error = nullptr, bool* matchedAgain = nullptr);
     // load(), and the index written again when its lines had to be matched again (at start-up).
     bool bringInStep(QString* error = nullptr);
-    // Record n (just appended) brought these files. Kept in memory until save().
+    // Record n (just appended) brought these files; its line is added to the file at once, and
+    // the whole file is written again by save().
     void add(qint64 n, const MailRecord& record, const QList<ReceivedFile>& files);
     // Record n was removed from the store: the lines after it move one number down.
     void removed(qint64 n);
@@ -85,14 +90,18 @@ public:
     };
     static Contents parse(const QByteArray& text);
     static QByteArray format(const Contents& contents);
+    static QByteArray formatLine(const Line& line);
 
     // The line a record's text ends with when the whole text went to a file, and the name read
     // back from it (empty when the body has no such line).
     static QString wholeTextLine(const QString& fileName);
     static QString wholeTextNameIn(const QString& body);
+    // The part of that line before the name: what tells a record whose whole text is elsewhere.
+    static QString wholeTextMarker();
 
 private:
     Contents read() const;
+    void appendToFile(const QByteArray& text) const;
     QString m_programDir;
     QString m_storePath;
     Contents m_contents;

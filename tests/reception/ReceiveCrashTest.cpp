@@ -1,12 +1,15 @@
 // The receive killed at many moments: a whole program process ("メール受信" off-screen, the
 // driver of bench/receive) against the real Dovecot, killed with SIGKILL after a growing or a
 // random delay and run again, until every message has been received. Afterwards each message
-// is in the store exactly once, whole, and none is left on the server.
+// is in the store exactly once, whole, and none is left on the server; every fifth message
+// brought a file, and each lists its own file and no other's.
 #include "MailRecordStore.h"
 #include "MailServerEnv.h"
+#include "ReceivedFilesIndex.h"
 #include "ShiftJis.h"
 #include "TempProgramDir.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -27,8 +30,15 @@ std::string message(int i)
     std::string body;
     for (int line = 0; line < 40; ++line)
         body += "line " + std::to_string(line) + " of " + subject + " ------------------------------------\r\n";
-    return "From: crash@example.jp\r\nSubject: " + std::string(subject) + "\r\nMessage-ID: <" + subject +
-           "@example.jp>\r\n\r\n" + body;
+    const std::string head = "From: crash@example.jp\r\nSubject: " + std::string(subject) + "\r\nMessage-ID: <" +
+                             subject + "@example.jp>\r\n";
+    if (i % 5 != 0)
+        return head + "\r\n" + body;
+    // The same file name every time: the copies are numbered, so only the index tells whose is whose.
+    return head + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                  "--b\r\nContent-Type: text/plain\r\n\r\n" + body +
+           "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"file.txt\"\r\n\r\n" +
+           subject + "\r\n--b--\r\n";
 }
 
 class ReceiveKilled : public ::testing::Test {
@@ -83,6 +93,14 @@ protected:
             EXPECT_TRUE(r.body().startsWith(QStringLiteral("line 0 of ") + subject)) << "record " << n;
             EXPECT_TRUE(TrimSpaces(r.body()).contains(QStringLiteral("line 39 of ") + subject)) << "record " << n;
             ++seen[subject];
+            // The files it lists: its own one, when it brought one; nobody else's.
+            QStringList listed;
+            for (const ReceivedFile& f : ReceivedFilesIndex(dir.path()).filesOf(n, r)) {
+                QFile file(f.path);
+                listed << (file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : f.name);
+            }
+            const bool brought = subject.mid(1).toInt() % 5 == 0;
+            EXPECT_EQ(listed, brought ? QStringList{subject} : QStringList()) << "record " << n;
         }
         int lost = 0, twice = 0;
         for (int i = 0; i < messages; ++i) {

@@ -7,6 +7,7 @@
 #include "ReceiveTestMail.h"
 #include "MailService.h"
 #include "ReceiveSession.h"
+#include "ReceivedFilesIndex.h"
 #include "ReceivedRecord.h"
 #include "ScriptedPop3Server.h"
 #include "ShiftJis.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+using receivetest::messageWithTwoAttachments;
 using receivetest::plainMessage;
 
 const QString kJournal = QStringLiteral("★MailData/uidl.dat");
@@ -671,6 +673,48 @@ TEST_F(Receive, StoppingAtSeveralMomentsLosesNothingAndStoresNothingTwice)
     ASSERT_EQ(all.size(), static_cast<size_t>(kCount));
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(subjectOf(all[i]), QStringLiteral("m%1").arg(i + 1));
+}
+
+} // namespace
+
+namespace {
+
+// Each message lists the files it brought itself: the second message's files, of the same
+// names, are its numbered copies; a long letter lists the file of its whole text; a delete
+// keeps every list with its message.
+TEST_F(Receive, EachMessageKnowsTheFilesItBrought)
+{
+    env->deliver(user, messageWithTwoAttachments("first", "one"), 1);
+    env->deliver(user, plainMessage("plain", "no files"), 2);
+    env->deliver(user, messageWithTwoAttachments("second", "two"), 3);
+    env->deliver(user, plainMessage("long", std::string(40000, 'x')), 4);
+    const ReceiveReport report = receive();
+    ASSERT_EQ(report.stored, 4);
+    ASSERT_TRUE(notices.empty());
+
+    // Name and contents of each file a record lists, in order.
+    auto listed = [this](qint64 n) {
+        MailRecord r;
+        ReceivedMailStore(dir.path()).read(n, r);
+        QStringList out;
+        for (const ReceivedFile& f : ReceivedFilesIndex(dir.path()).filesOf(n, r)) {
+            QFile file(f.path);
+            EXPECT_TRUE(f.present && file.open(QIODevice::ReadOnly)) << f.path.toStdString();
+            const QByteArray bytes = file.readAll();
+            EXPECT_EQ(bytes.size(), f.size);
+            out << f.name + u'=' + QString::fromLatin1(bytes.left(12));
+        }
+        return out;
+    };
+    EXPECT_EQ(listed(1), (QStringList{QStringLiteral("見積書.pdf=pdf of one"), QStringLiteral("photo.jpg=jpeg of one")}));
+    EXPECT_EQ(listed(2), QStringList());
+    EXPECT_EQ(listed(3), (QStringList{QStringLiteral("見積書(2).pdf=pdf of two"), QStringLiteral("photo(2).jpg=jpeg of two")}));
+    EXPECT_EQ(listed(4), QStringList{QStringLiteral("long.txt=xxxxxxxxxxxx")});
+
+    ASSERT_EQ(ReceivedMailStore(dir.path()).remove(1), MailRecordStore::Removal::Removed);
+    EXPECT_EQ(listed(1), QStringList());
+    EXPECT_EQ(listed(2), (QStringList{QStringLiteral("見積書(2).pdf=pdf of two"), QStringLiteral("photo(2).jpg=jpeg of two")}));
+    EXPECT_EQ(listed(3), QStringList{QStringLiteral("long.txt=xxxxxxxxxxxx")});
 }
 
 } // namespace
