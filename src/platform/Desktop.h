@@ -44,6 +44,13 @@ public:
     // Opens the address in the desktop's default browser; false when nothing could open it.
     virtual bool openInBrowser(const QUrl& url) = 0;
 
+    // Opens the file with the desktop's default application for its type; false when nothing
+    // could open it.
+    virtual bool openFile(const QString& path) = 0;
+    // Shows the file in the desktop's file manager, selected where the file manager can do that,
+    // else opens its folder; false when nothing could be shown.
+    virtual bool showInFolder(const QString& path) = 0;
+
     // Keeps the window above all others while it is shown.
     virtual void setTopmost(QWidget* window) = 0;
 };

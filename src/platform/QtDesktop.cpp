@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -147,13 +149,43 @@ bool QtDesktop::openInBrowser(const QUrl& url)
 {
     if (!browserInstalled())
         return false;
+    return openUrl(url);
+}
+
+bool QtDesktop::openUrl(const QUrl& url)
+{
     if (m_userMask < 0)
         return QDesktopServices::openUrl(url);
-    // The browser may be started here, and keeps the mask it was started with.
+    // The program started here (a browser, a viewer) keeps the mask it was started with.
     const mode_t own = ::umask(mode_t(m_userMask));
     const bool opened = QDesktopServices::openUrl(url);
     ::umask(own);
     return opened;
+}
+
+bool QtDesktop::openFile(const QString& path)
+{
+    return QFileInfo(path).isFile() && openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtDesktop::showInFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return false;
+    // The file manager of the desktop selects the file when it offers the freedesktop
+    // FileManager1 service; otherwise the folder is opened as it is.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
+    return openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 void QtDesktop::setTopmost(QWidget* window)

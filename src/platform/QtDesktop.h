@@ -28,10 +28,14 @@ public:
     // False, with nothing started, when the desktop has no browser to open the page with.
     bool openInBrowser(const QUrl& url) override;
     static bool browserInstalled();
+    bool openFile(const QString& path) override;
+    bool showInFolder(const QString& path) override;
     void setTopmost(QWidget* window) override;
 
 private:
     std::unique_ptr<WindowRegistry::Busy> busyWhileOpen();
+    // The desktop's opener, started with the user's own file-creation mask.
+    bool openUrl(const QUrl& url);
 
     WindowRegistry* m_windows;
     int m_userMask = -1;

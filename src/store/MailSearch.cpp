@@ -1,6 +1,7 @@
 #include "MailSearch.h"
 
 #include "MailRecord.h"
+#include "ReceivedFilesIndex.h"
 #include "RecordFile.h"
 #include "ShiftJis.h"
 
@@ -370,7 +371,8 @@ Span locate(const QString& text, const QString& needle)
     return {start, end - start};
 }
 
-qint64 findNext(const QString& storePath, const QString& needle, qint64 after, QString* error)
+qint64 findNext(const QString& storePath, const QString& needle, qint64 after, QString* error,
+                const WholeText& wholeText)
 {
     const Folded folded = fold(needle);
     if (folded.units.empty())
@@ -402,6 +404,19 @@ qint64 findNext(const QString& storePath, const QString& needle, qint64 after, Q
     const FieldRange fields[] = {{MailRecord::kSubjectOffset, MailRecord::kSubjectWidth},
                                  {MailRecord::kFromOffset, MailRecord::kFromWidth},
                                  {MailRecord::kBodyOffset, MailRecord::kBodyWidth}};
+    // The bytes of the line a record's body ends with when its whole text went to a file.
+    const QByteArray wholeTextMark = sjis::fromUnicode(ReceivedFilesIndex::wholeTextMarker());
+    // Such a body fills its field up to that line, so only the field's last bytes are looked at.
+    const std::boyer_moore_horspool_searcher markSearcher(wholeTextMark.begin(), wholeTextMark.end());
+    auto holdsWholeText = [&](qint64 record, const uchar* body, const uchar* end) {
+        if (!wholeText)
+            return false;
+        const char* from = reinterpret_cast<const char*>(std::max(body, end - 1024));
+        const char* to = reinterpret_cast<const char*>(end);
+        if (std::search(from, to, markSearcher) == to)
+            return false;
+        return locate(wholeText(record), needle).found();
+    };
     auto holds = [&](qint64 record) {
         const qint64 offset = (record - 1) * MailRecord::kLength;
         const qint64 available = std::min<qint64>(MailRecord::kLength, size - offset);
@@ -419,6 +434,8 @@ qint64 findNext(const QString& storePath, const QString& needle, qint64 after, Q
                 break;
             const uchar* begin = r + field.offset;
             const uchar* stored = r + std::min<qint64>(field.offset + field.width, available);
+            if (field.offset == MailRecord::kBodyOffset && holdsWholeText(record, begin, stored))
+                return true;
             // Most fields are ruled out on their bytes; the shown part of the rest is decoded.
             if (!filter.mayHold(begin, stored))
                 continue;

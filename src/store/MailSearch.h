@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,10 +58,16 @@ private:
     bool m_possible = true;
 };
 
+// The whole text of a record whose body was too long for it (kept in a file of its own); empty
+// when there is none to be had.
+using WholeText = std::function<QString(qint64 record)>;
+
 // The next record of the received-mail store file after record `after`, going round to record
 // 1 and ending with `after` itself, whose subject, sender or body holds needle (fields as the
-// viewer shows them: up to their first NUL, without the blank padding). 0 when no record does
-// or needle is empty; -1 when the file could not be read (error says why).
-qint64 findNext(const QString& storePath, const QString& needle, qint64 after, QString* error = nullptr);
+// viewer shows them: up to their first NUL, without the blank padding). With wholeText, the
+// body of a record that says its whole text went to a file is searched in that whole text.
+// 0 when no record does or needle is empty; -1 when the file could not be read (error says why).
+qint64 findNext(const QString& storePath, const QString& needle, qint64 after, QString* error = nullptr,
+                const WholeText& wholeText = {});
 
 } // namespace mailsearch

@@ -8,6 +8,7 @@
 #include "ListHeaderView.h"
 #include "MailRecordStore.h"
 #include "MailSearch.h"
+#include "ReceivedFilesIndex.h"
 #include "QuickSave.h"
 #include "ReplySubject.h"
 #include "RichText.h"
@@ -29,12 +30,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QHeaderView>
+#include <QLocale>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using twipsgeometry::place;
@@ -228,6 +232,20 @@ void TyakuForm::buildControls()
     place(Picture9, 8895, 525, 330, 330);
     place(Picture10, 9225, 525, 330, 330);
 
+    FileList = new QTreeWidget(this);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setRootIsDecorated(false);
+    FileList->setUniformRowHeights(true);
+    FileList->setColumnCount(2);
+    FileList->setHeaderLabels({QStringLiteral("添付ファイル"), QStringLiteral("大きさ")});
+    FileList->header()->setStretchLastSection(false);
+    FileList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    FileList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    FileList->setFont(QFont(pGothic, 9));
+    FileList->setVisible(false);
+    Command7 = button(this, "Command7", QStringLiteral("フォルダで表示"), QColor(192, 192, 192));
+    Command7->setVisible(false);
+
     Command1->raise();
     Text6->raise();
     Text4->raise();
@@ -267,6 +285,8 @@ void TyakuForm::buildControls()
     connect(Command5, &QPushButton::clicked, this, &TyakuForm::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &TyakuForm::Command6_Click);
     connect(Text1, &QLineEdit::returnPressed, this, &TyakuForm::Text1_Search);
+    connect(FileList, &QTreeWidget::itemActivated, this, [this] { FileList_Open(); });
+    connect(Command7, &QPushButton::clicked, this, &TyakuForm::Command7_Click);
     // "見つかりません" is about the search just made: a new search text takes it away.
     connect(Text1, &QLineEdit::textEdited, StatusBar1, &QStatusBar::clearMessage);
 
@@ -279,6 +299,8 @@ void TyakuForm::buildControls()
         {Command4, QStringLiteral("受信したメールをアドレス帳に登録します。リストからメールを選択（クリック）してから実行して下さい。")},
         {Command5, QStringLiteral("受信したメールに返事を出します。リストからメールを選択（クリック）してから実行して下さい。")},
         {Command6, QStringLiteral("受信したメール全件削除します。")},
+        {FileList, QStringLiteral("このメールに添付されていたファイルです。ダブルクリック（またはEnterキー）で、ファイルの種類に合ったアプリケーションで開きます。")},
+        {Command7, QStringLiteral("選んだ添付ファイルを、ファイルマネージャーのフォルダの中で表示します。")},
         {Text1, QStringLiteral("検索したい文字を入力し、メニューバーから「検索」「次を検索」を選択し、検索したい文字を本文中(body)から検索します。")},
     };
     QList<QWidget*> watched{this, MailListView, MailListView->viewport(), Text7, Text8, Text9, rtfEd,
@@ -455,6 +477,20 @@ void TyakuForm::layoutPass(int W, int H, bool maximised)
     place(Text6, copyLeftBefore + 3380, text6Top, rect(Text6).width, rect(Text6).height);
     place(Command1, bar.left + 1880, command1Top, rect(Command1).width, rect(Command1).height);
     place(rtfEd, bodyLeft, listHeight + 1300, vbRound(W * 0.99), vbRound((H - listHeight) * 0.62));
+
+    // The files of the shown message, under the body and above the bottom bar. The body keeps
+    // its designed height where the room below it is enough, and gives up what is missing.
+    if (FileList->isHidden())
+        return;
+    const twips::Rect body = rect(rtfEd);
+    const int rows = std::min(FileList->topLevelItemCount(), 4);
+    const int wanted = twips::fromPixels(FileList->header()->sizeHint().height() + rows * 20 + 8);
+    const int listBottom = bar.top - 60;
+    const int listTop = std::max(body.top + 900, std::min(body.top + body.height + 60, listBottom - wanted));
+    place(rtfEd, body.left, body.top, body.width, listTop - 60 - body.top);
+    const int buttonWidth = 1500;
+    place(FileList, body.left, listTop, body.width - buttonWidth - 60, std::max(listBottom - listTop, 600));
+    place(Command7, body.left + body.width - buttonWidth, listTop, buttonWidth, 375);
 }
 
 void TyakuForm::MailListView_Click()
@@ -486,16 +522,32 @@ void TyakuForm::MailListView_Click()
                                  {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
         return;
     }
-    showRecordInDetails(record);
+    showRecordInDetails(n, record);
 }
 
-void TyakuForm::showRecordInDetails(const MailRecord& record)
+void TyakuForm::showRecordInDetails(qint64 n, const MailRecord& record)
 {
     m_ctx.state.currentMailRecord = record;
     Text7->setText(TrimSpaces(TrimNull(record.subject())));
     Text8->setText(TrimSpaces(TrimNull(record.from())));
     Text9->setText(TrimSpaces(TrimNull(record.date())));
-    rtfEd->setPlainText(lineends::toDisplay(TrimSpaces(TrimNull(record.body()))));
+    QString body = TrimSpaces(TrimNull(record.body()));
+    // A text too long for the record is shown whole, from the file that holds it, followed by
+    // the lines the record ends with (where it was saved, the attachments).
+    bool cut = false;
+    const QString whole = ReceivedFilesIndex(m_ctx.state.programDir).wholeText(n, record, &cut);
+    if (!whole.isEmpty()) {
+        QStringList notes;
+        const QStringList lines = lineends::toDisplay(body).split(u'\n');
+        for (auto line = lines.crbegin(); line != lines.crend() && line->startsWith(QStringLiteral("♪♪♪")); ++line)
+            notes.prepend(*line);
+        if (cut)
+            notes.prepend(QStringLiteral("（本文が長すぎるため、初めの %L1 MB だけを表示しています。）")
+                              .arg(ReceivedFilesIndex::kMaxWholeText >> 20));
+        body = TrimSpaces(whole) + QStringLiteral("\r\n") + notes.join(QStringLiteral("\r\n"));
+    }
+    rtfEd->setPlainText(lineends::toDisplay(body));
+    fillFileList(n, record);
     // The body goes through the clipboard, which then holds it.
     m_ctx.desktop.clearClipboard();
     m_ctx.desktop.setClipboardText(rtfEd->toPlainText());
@@ -531,9 +583,83 @@ void TyakuForm::loadList()
     if (!rows.isEmpty()) {
         MailRecord last;
         if (store.read(rows.size(), last) == records::ReadResult::Ok)
-            showRecordInDetails(last);
+            showRecordInDetails(rows.size(), last);
     }
+    if (rows.isEmpty())
+        fillFileList(0, MailRecord());
     Text2->setText(QString::number(MailListView->topLevelItemCount()));
+}
+
+void TyakuForm::fillFileList(qint64 n, const MailRecord& record)
+{
+    FileList->clear();
+    const QList<ReceivedFile> files = n > 0 ? ReceivedFilesIndex(m_ctx.state.programDir).filesOf(n, record)
+                                            : QList<ReceivedFile>();
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    for (const ReceivedFile& f : files) {
+        QString name = f.name;
+        if (f.kind == ReceivedFile::Kind::WholeText)
+            name += QStringLiteral("（本文の全文）");
+        if (!f.present)
+            name += QStringLiteral("（見つかりません）");
+        else if (f.changed)
+            name += QStringLiteral("（受信後に変更されています）");
+        const qint64 size = f.present ? QFileInfo(f.path).size() : f.size;
+        auto* item = new QTreeWidgetItem(QStringList{
+            name, size < 1024 ? QStringLiteral("%L1 バイト").arg(size)
+                              : japanese.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat)});
+        item->setData(0, Qt::UserRole, f.path);
+        item->setData(0, Qt::UserRole + 1, f.present);
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(0, QDir::toNativeSeparators(f.path));
+        if (!f.present)
+            item->setForeground(0, QColor(128, 128, 128));
+        FileList->addTopLevelItem(item);
+    }
+    const bool any = FileList->topLevelItemCount() > 0;
+    FileList->setVisible(any);
+    Command7->setVisible(any);
+    Form_Resize();
+}
+
+QString TyakuForm::chosenFile(bool* present) const
+{
+    QTreeWidgetItem* item = FileList->currentItem() ? FileList->currentItem() : FileList->topLevelItem(0);
+    if (present)
+        *present = item && item->data(0, Qt::UserRole + 1).toBool();
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+void TyakuForm::FileList_Open()
+{
+    bool present = false;
+    const QString path = chosenFile(&present);
+    if (path.isEmpty())
+        return;
+    if (!present || !QFileInfo(path).isFile()) {
+        report(QStringLiteral("ファイル「%1」が添付フォルダに見つかりません。移動したか削除した可能性があります。")
+                   .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    if (!m_ctx.desktop.openFile(path))
+        report(QStringLiteral("ファイル「%1」を開けませんでした。この種類のファイルを開くアプリケーションが設定されているか"
+                              "確認して下さい。")
+                   .arg(QFileInfo(path).fileName()));
+}
+
+void TyakuForm::Command7_Click()
+{
+    bool present = false;
+    const QString path = chosenFile(&present);
+    if (path.isEmpty())
+        return;
+    if (!present || !QFileInfo(path).isFile()) {
+        report(QStringLiteral("ファイル「%1」が添付フォルダに見つかりません。移動したか削除した可能性があります。")
+                   .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    if (!m_ctx.desktop.showInFolder(path))
+        report(QStringLiteral("フォルダ「%1」を表示できませんでした。").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
 }
 
 void TyakuForm::report(const QString& text)
@@ -620,6 +746,7 @@ void TyakuForm::Command3_Click()
     Text8->clear();
     Text9->clear();
     rtfEd->clear();
+    fillFileList(0, MailRecord());
     loadList();
 }
 
@@ -661,6 +788,7 @@ void TyakuForm::Command6_Click()
     Text8->clear();
     Text9->clear();
     rtfEd->clear();
+    fillFileList(0, MailRecord());
 }
 
 void TyakuForm::Text1_Search()
@@ -671,7 +799,13 @@ void TyakuForm::Text1_Search()
     QTreeWidgetItem* current = MailListView->currentItem();
     const qint64 after = current ? MailListView->indexOfTopLevelItem(current) + 1 : 0;
     QString error;
-    const qint64 n = mailsearch::findNext(ReceivedMailStore(m_ctx.state.programDir).path(), needle, after, &error);
+    // A long letter is searched in its whole text, not only in what the record holds of it.
+    const ReceivedMailStore store(m_ctx.state.programDir);
+    const ReceivedFilesIndex index(m_ctx.state.programDir);
+    const qint64 n = mailsearch::findNext(store.path(), needle, after, &error, [&](qint64 record) {
+        MailRecord r;
+        return store.read(record, r) == records::ReadResult::Ok ? index.wholeText(record, r) : QString();
+    });
     if (n < 0) {
         report(error);
         return;

@@ -46,6 +46,10 @@ public:
     void Command6_Click();   // delete all
     // Enter in the search field, or F3: the next message holding its text.
     void Text1_Search();
+    // The shown message's files: a double click or Enter opens one with the desktop's own
+    // application; the button shows it in its folder.
+    void FileList_Open();
+    void Command7_Click();
 
     // Fills the list from the received-mail store, one row per record in store order; the
     // detail fields, the body pane and the current mail record are left on the last record,
@@ -77,6 +81,10 @@ public:
     QListWidget *lstLst, *lstWk;
     QTextEdit* rtfWk;
     QLabel *Picture7, *Picture8, *Picture9, *Picture10;
+    // Under the body: the files the shown message brought (name, size), and the button that
+    // shows the chosen one in its folder. Out of sight when the message brought none.
+    QTreeWidget* FileList;
+    QPushButton* Command7;
 
     // The back colour a button was last given (the copy button's colour tells which field the
     // copy preview holds).
@@ -94,7 +102,10 @@ private:
     void loadEditorFile();
     // A message action that needs a clicked row: false (and the user told) when there is none.
     bool takeSelection();
-    void showRecordInDetails(const MailRecord& record);
+    void showRecordInDetails(qint64 n, const MailRecord& record);
+    void fillFileList(qint64 n, const MailRecord& record);
+    // The file of the chosen row of FileList (the first when none is chosen); empty when none.
+    QString chosenFile(bool* present = nullptr) const;
     void report(const QString& text);
 
     AppContext& m_ctx;

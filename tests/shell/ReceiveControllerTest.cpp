@@ -6,9 +6,13 @@
 #include "MailServerEnv.h"
 #include "ReceiveTestMail.h"
 #include "ReceiveController.h"
+#include "ReceivedFilesIndex.h"
 #include "ShiftJis.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +23,7 @@
 
 namespace {
 
+using receivetest::messageWithTwoAttachments;
 using receivetest::plainMessage;
 
 class ReceiveButton : public AppFixture {
@@ -37,6 +42,17 @@ protected:
     }
     void setAccount(const std::string& id, const std::string& password) { receivetest::writeAccount(dir, id, password); }
     void receive() { QTest::mouseClick(main->Command4, Qt::LeftButton); }
+    // "メールを見る", then a click on the row.
+    TyakuForm* showRow(int row)
+    {
+        if (!windows.existing<TyakuForm>() || !windows.existing<TyakuForm>()->isVisible())
+            QTest::mouseClick(main->Command6, Qt::LeftButton);
+        TyakuForm* viewer = windows.existing<TyakuForm>();
+        QTreeWidgetItem* item = viewer->MailListView->topLevelItem(row);
+        QTest::mouseClick(viewer->MailListView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          viewer->MailListView->visualItemRect(item).center());
+        return viewer;
+    }
     qint64 storedCount() const { return ReceivedMailStore(dir.path()).count(); }
 
     const MailServerEnv* env = nullptr;
@@ -288,6 +304,113 @@ TEST_F(ReceiveButton, StopOrEscapeEndsTheReceiveAfterTheMessageBeingFetched)
     receive();
     EXPECT_EQ(storedCount(), 6);
     EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The files a received message brought are listed under its body; Enter or a double click
+// opens one with the desktop's own application, the button shows it in its folder.
+TEST_F(ReceiveButton, AMessagesFilesAreListedUnderItsBodyAndOpenFromThere)
+{
+    env->deliver(user, messageWithTwoAttachments("first", "one"), 1);
+    env->deliver(user, messageWithTwoAttachments("second", "two"), 2);
+    env->deliver(user, plainMessage("plain", "no files"), 3);
+    receive();
+    ASSERT_EQ(storedCount(), 3);
+
+    TyakuForm* viewer = showRow(1);
+    ASSERT_TRUE(viewer->isVisible());
+    ASSERT_TRUE(viewer->FileList->isVisible());
+    ASSERT_EQ(viewer->FileList->topLevelItemCount(), 2);
+    EXPECT_EQ(viewer->FileList->topLevelItem(0)->text(0), QStringLiteral("見積書(2).pdf"));
+    EXPECT_EQ(viewer->FileList->topLevelItem(0)->text(1), QStringLiteral("10 バイト"));
+    EXPECT_EQ(viewer->FileList->topLevelItem(1)->text(0), QStringLiteral("photo(2).jpg"));
+    // Under the body, above the bottom bar.
+    EXPECT_GE(viewer->FileList->geometry().top(), viewer->rtfEd->geometry().bottom());
+    EXPECT_LE(viewer->FileList->geometry().bottom(), viewer->StatusBar1->geometry().top());
+
+    const QString folder = QFileInfo(dir.file(QStringLiteral("添付フォルダ"))).canonicalFilePath();
+    viewer->FileList->setCurrentItem(viewer->FileList->topLevelItem(0));
+    QTest::keyClick(viewer->FileList, Qt::Key_Return);
+    QTreeWidgetItem* photo = viewer->FileList->topLevelItem(1);
+    const QPoint at = viewer->FileList->visualItemRect(photo).center();
+    QTest::mouseClick(viewer->FileList->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(viewer->FileList->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(desktop.openedFiles.size(), 2u);
+    EXPECT_EQ(QFileInfo(desktop.openedFiles[0]).canonicalFilePath(), folder + QStringLiteral("/見積書(2).pdf"));
+    EXPECT_EQ(QFileInfo(desktop.openedFiles[1]).canonicalFilePath(), folder + QStringLiteral("/photo(2).jpg"));
+    QFile opened(desktop.openedFiles[1]);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), QByteArray("jpeg of two"));
+
+    QTest::mouseClick(viewer->Command7, Qt::LeftButton);
+    ASSERT_EQ(desktop.shownInFolder.size(), 1u);
+    EXPECT_EQ(QFileInfo(desktop.shownInFolder[0]).canonicalFilePath(), folder + QStringLiteral("/photo(2).jpg"));
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    // The first message lists its own files; one without files shows no list.
+    showRow(0);
+    ASSERT_EQ(viewer->FileList->topLevelItemCount(), 2);
+    EXPECT_EQ(viewer->FileList->topLevelItem(0)->text(0), QStringLiteral("見積書.pdf"));
+    showRow(2);
+    EXPECT_FALSE(viewer->FileList->isVisible());
+
+    // A file removed meanwhile is said to be missing, and nothing is started for it.
+    showRow(0);
+    QFile::remove(folder + QStringLiteral("/見積書.pdf"));
+    showRow(0);
+    EXPECT_EQ(viewer->FileList->topLevelItem(0)->text(0), QStringLiteral("見積書.pdf（見つかりません）"));
+    viewer->FileList->setCurrentItem(viewer->FileList->topLevelItem(0));
+    QTest::keyClick(viewer->FileList, Qt::Key_Return);
+    EXPECT_EQ(desktop.openedFiles.size(), 2u);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text,
+              QStringLiteral("ファイル「見積書.pdf」が添付フォルダに見つかりません。移動したか削除した可能性があります。"));
+}
+
+// A letter of 100,000 characters: the record keeps its beginning, the viewer shows it whole from
+// the file that holds it, and the search finds a word near its end.
+TEST_F(ReceiveButton, ALongLetterIsShownWholeAndFoundBySearch)
+{
+    QString text;
+    for (int line = 1; text.size() < 99900; ++line)
+        text += QStringLiteral("これは長い手紙の%1行目です。季節の便りをお届けします。\n").arg(line);
+    text += QStringLiteral("最後に合言葉は「ふじやまさくら」です。");
+    text = text.left(100000 - 1) + u'。';
+    ASSERT_EQ(text.size(), 100000);
+    const std::string message = "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: long\r\n"
+                                "Date: Sat, 12 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                                + QString(text).replace(u'\n', QStringLiteral("\r\n")).toStdString() + "\r\n";
+    env->deliver(user, message, 1);
+    env->deliver(user, plainMessage("short", "a short one"), 2);
+    receive();
+    ASSERT_EQ(storedCount(), 2);
+    const QString needle = QStringLiteral("ふじやまさくら");
+
+    TyakuForm* viewer = showRow(0);
+    const QString shown = viewer->rtfEd->toPlainText();
+    EXPECT_TRUE(shown.startsWith(text.left(200)));
+    EXPECT_TRUE(shown.contains(text.right(300))) << "the end of the letter is shown";
+    EXPECT_GE(shown.size(), text.size());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("♪♪♪　本文が長いため、全文を添付フォルダの「long.txt」に保存しました。♪♪♪")));
+    ASSERT_EQ(viewer->FileList->topLevelItemCount(), 1);
+    EXPECT_EQ(viewer->FileList->topLevelItem(0)->text(0), QStringLiteral("long.txt（本文の全文）"));
+    // The record itself keeps only the beginning.
+    MailRecord r;
+    ReceivedMailStore(dir.path()).read(1, r);
+    EXPECT_FALSE(r.body().contains(needle));
+
+    // From the other message, the search goes to the long one and marks the word in it.
+    showRow(1);
+    viewer->Text1->setText(needle);
+    QTest::keyClick(viewer->Text1, Qt::Key_Return);
+    EXPECT_EQ(viewer->MailListView->indexOfTopLevelItem(viewer->MailListView->currentItem()), 0);
+    ASSERT_EQ(viewer->rtfEd->extraSelections().size(), 1);
+    EXPECT_EQ(viewer->rtfEd->extraSelections()[0].cursor.selectedText(), needle);
+    EXPECT_NE(viewer->StatusBar1->currentMessage(), QStringLiteral("見つかりません"));
 }
 
 } // namespace

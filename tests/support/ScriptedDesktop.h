@@ -93,6 +93,20 @@ public:
         openedPages.push_back(url);
         return browserWorks;
     }
+    // Files asked to open, and to be shown in their folder: written down only.
+    std::vector<QString> openedFiles;
+    std::vector<QString> shownInFolder;
+    bool openerWorks = true;
+    bool openFile(const QString& path) override
+    {
+        openedFiles.push_back(path);
+        return openerWorks;
+    }
+    bool showInFolder(const QString& path) override
+    {
+        shownInFolder.push_back(path);
+        return openerWorks;
+    }
     void setTopmost(QWidget* window) override
     {
         topmost.append(window);
