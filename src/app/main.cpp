@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     AppState state;
     state.programDir = paths::programFolder(QApplication::applicationDirPath());
     WindowRegistry windows;
-    QtDesktop desktop(&windows);
+    QtDesktop desktop;
     ComponentMailService mail;
     AppContext context{state, desktop, mail, windows, [] { QApplication::quit(); }};
 

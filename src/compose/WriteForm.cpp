@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -405,16 +404,6 @@ void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
     source->raise();
 }
 
-void WriteForm::closeEvent(QCloseEvent* event)
-{
-    // A send in progress ends by itself with the window closing; it is not cut short.
-    if (m_sending) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
 void WriteForm::Form_Load()
 {
     m_ctx.desktop.setTopmost(this);
@@ -631,38 +620,34 @@ void WriteForm::Option2_Click()
 
 void WriteForm::Command1_Click()
 {
-    if (m_sending)
+    // A press that reaches the button while a send or a receive is still running (from a
+    // nested event loop) does not start a second one.
+    if (BusyGuard::active())
         return;
-    m_sending = true;
     sendAll();
-    m_sending = false;
     close();
 }
 
 void WriteForm::sendAll()
 {
-    // No window closes until every message is sent and every error box answered.
-    WindowRegistry::Busy busy(m_ctx.windows);
+    sending::SendRun run(m_ctx, this);
     Command9->setEnabled(false);
     List2->hide();
     AttachCommand->setEnabled(true);
     Label7->setText(kSending);
 
     const bool bulk = Option2->isChecked();
+    auto message = [&](const QString& to) {
+        return sending::Outgoing{m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, SubjectText->text(),
+                                 rtfEd->toPlainText(), AttachText->text()};
+    };
     QList<AddressEntry> entries;
-    bool keptAsDraft = false;
     if (bulk) {
         AddressBookStore store(m_ctx.state.programDir, QStringLiteral("plmdata20.data"));
         QString error;
-        if (!store.open(&error) || !store.list(entries, &error)) {
-            // Without the address book there is no one to send to; the message is not lost.
-            keptAsDraft = true;
-            m_ctx.desktop.messageBox(this,
-                                     error + QStringLiteral("\r\n\r\n")
-                                         + sending::keepUnsent(m_ctx, SubjectText->text(), QString(),
-                                                               rtfEd->toPlainText()),
-                                     QStringLiteral("送信エラー"));
-        }
+        // Without the address book there is no one to send to; the message is not lost.
+        if (!store.open(&error) || !store.list(entries, &error))
+            run.reportUnsent(error, message(QString()));
     }
     const qsizetype passes = bulk ? entries.size() : 1;
     for (qsizetype i = 0; i < passes; ++i) {
@@ -677,19 +662,7 @@ void WriteForm::sendAll()
                 continue;
         }
         Label7->setText(kSending);
-        const sending::Outcome outcome =
-            sending::send(m_ctx, {m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress, SubjectText->text(),
-                                  rtfEd->toPlainText(), AttachText->text()});
-        if (outcome.failed()) {
-            QString text = outcome.errorText;
-            if (!keptAsDraft) {
-                keptAsDraft = true;
-                text += QStringLiteral("\r\n\r\n")
-                        + sending::keepUnsent(m_ctx, SubjectText->text(), bulk ? recipient : ToText->text(),
-                                              rtfEd->toPlainText());
-            }
-            m_ctx.desktop.messageBox(this, text, QStringLiteral("送信エラー"));
-        }
+        run.send(message(recipient));
     }
     Label7->setText(QStringLiteral("送信完了です。"));
     ToText->clear();

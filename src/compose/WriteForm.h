@@ -102,7 +102,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -121,6 +120,5 @@ private:
     std::unique_ptr<DraftsPanel> m_drafts;
     QHash<QObject*, QString> m_help;
     QWidget* m_dragSource = nullptr;
-    bool m_sending = false;
     bool m_openingLineChosen = false;
 };

@@ -1,6 +1,6 @@
 #include "QtDesktop.h"
 
-#include "WindowRegistry.h"
+#include "BusyGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,17 +12,11 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <memory>
-
-std::unique_ptr<WindowRegistry::Busy> QtDesktop::busyWhileOpen()
-{
-    return m_windows ? std::make_unique<WindowRegistry::Busy>(*m_windows) : nullptr;
-}
 
 msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const QString& title,
                                      msgbox::Buttons buttons, msgbox::Icon icon)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     box.setText(text);
@@ -57,7 +51,7 @@ msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const
 
 QString QtDesktop::openFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
@@ -73,7 +67,7 @@ bool QtDesktop::printDialog(QWidget* parent, QPrinter& printer, bool selection)
 
 QString QtDesktop::saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     return QFileDialog::getSaveFileName(parent, title, folder, filter);
 }
 

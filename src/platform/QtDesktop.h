@@ -1,16 +1,11 @@
 #pragma once
 // The real desktop: Qt's message boxes, file dialogs and clipboard, the system browser.
 #include "Desktop.h"
-#include "WindowRegistry.h"
-
-#include <memory>
 
 class QtDesktop : public Desktop {
 public:
-    // A message box or file dialog runs an event loop inside the handler that shows it; with
-    // the registry given, no window closes until the box is answered.
-    explicit QtDesktop(WindowRegistry* windows = nullptr) : m_windows(windows) {}
-
+    // A message box or file dialog runs an event loop inside the handler that shows it: it
+    // holds the busy guard, so no window closes until the box is answered.
     msgbox::Answer messageBox(QWidget* parent, const QString& text, const QString& title,
                               msgbox::Buttons buttons, msgbox::Icon icon) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
@@ -23,9 +18,4 @@ public:
     QString clipboardText() override;
     bool openInBrowser(const QUrl& url) override;
     void setTopmost(QWidget* window) override;
-
-private:
-    std::unique_ptr<WindowRegistry::Busy> busyWhileOpen();
-
-    WindowRegistry* m_windows;
 };

@@ -124,7 +124,7 @@ void ReceiveProcedure::run()
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
-    WindowRegistry::Busy busy(m_ctx.windows);
+    const BusyGuard busy;
 
     AppState& state = m_ctx.state;
     MailService& mail = m_ctx.mail;

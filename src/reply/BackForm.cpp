@@ -164,10 +164,6 @@ void BackForm::Form_Unload()
 
 void BackForm::closeEvent(QCloseEvent* event)
 {
-    if (m_sending) {
-        event->ignore();
-        return;
-    }
     Form_Unload();
     event->accept();
 }
@@ -193,22 +189,15 @@ void BackForm::setBodyRtf(const QString& rtf)
 
 void BackForm::Command2_Click()
 {
-    if (m_sending)
+    // A press that reaches the button while a send or a receive is still running (from a
+    // nested event loop) does not start a second one.
+    if (BusyGuard::active())
         return;
-    m_sending = true;
     {
-        // No window closes until the send and its error box are over.
-        WindowRegistry::Busy busy(m_ctx.windows);
-        const QString to = ToText->text(), subject = SubjectText->text(), body = BodyText->toPlainText();
-        const sending::Outcome outcome = sending::send(
-            m_ctx, {m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, subject, body, AttachText->text()});
-        if (outcome.failed()) {
-            const QString kept = sending::keepUnsent(m_ctx, subject, to, body);
-            m_ctx.desktop.messageBox(this, outcome.errorText + QStringLiteral("\r\n\r\n") + kept,
-                                     QStringLiteral("送信エラー"));
-        }
+        sending::SendRun run(m_ctx, this);
+        run.send({m_ctx.state.smtpServer, ToText->text(), m_ctx.state.mailAddress, SubjectText->text(),
+                  BodyText->toPlainText(), AttachText->text()});
     }
-    m_sending = false;
     close();
 }
 

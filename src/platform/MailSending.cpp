@@ -1,13 +1,29 @@
 #include "MailSending.h"
 
-#include "DraftsStore.h"
 #include "AccountFile.h"
+#include "BlockingCall.h"
+#include "DraftsStore.h"
+#include "LineEnds.h"
 #include "ShiftJis.h"
 
-#include "BlockingCall.h"
-#include "LineEnds.h"
-
 namespace sending {
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("送信エラー");
+
+// Keeps a message that could not be sent in the drafts store; the line the error box adds
+// about it (success or failure of the keeping).
+QString keepUnsent(AppContext& ctx, const Outgoing& mail)
+{
+    DraftsStore drafts(ctx.state.programDir);
+    QString error;
+    if (drafts.append(mail.subject, mail.to, lineends::toStored(mail.body), &error) > 0)
+        return QStringLiteral("送信できなかったメールは下書きに保存しました。「下書き」の「呼出」から呼び出せます。");
+    return QStringLiteral("送信できなかったメールを下書きに保存することもできませんでした。") + error;
+}
+
+} // namespace
 
 Outcome send(AppContext& ctx, const Outgoing& mail)
 {
@@ -43,13 +59,35 @@ Outcome send(AppContext& ctx, const Outgoing& mail)
     return outcome;
 }
 
-QString keepUnsent(AppContext& ctx, const QString& subject, const QString& to, const QString& body)
+SendRun::SendRun(AppContext& ctx, QWidget* window)
+    : m_ctx(ctx)
+    , m_window(window)
 {
-    DraftsStore drafts(ctx.state.programDir);
-    QString error;
-    if (drafts.append(subject, to, lineends::toStored(body), &error) > 0)
-        return QStringLiteral("送信できなかったメールは下書きに保存しました。「下書き」の「呼出」から呼び出せます。");
-    return QStringLiteral("送信できなかったメールを下書きに保存することもできませんでした。") + error;
+}
+
+bool SendRun::send(const Outgoing& mail)
+{
+    const Outcome outcome = sending::send(m_ctx, mail);
+    if (!outcome.failed())
+        return true;
+    report(outcome.errorText, mail);
+    return false;
+}
+
+void SendRun::reportUnsent(const QString& reason, const Outgoing& mail)
+{
+    report(reason, mail);
+}
+
+void SendRun::report(const QString& reason, const Outgoing& mail)
+{
+    m_failed = true;
+    QString text = reason;
+    if (!m_keepingTried) {
+        m_keepingTried = true;
+        text += QStringLiteral("\r\n\r\n") + keepUnsent(m_ctx, mail);
+    }
+    m_ctx.desktop.messageBox(m_window, text, kErrorTitle);
 }
 
 } // namespace sending
