@@ -4,7 +4,6 @@
 #include "AttachmentCommands.h"
 #include "DraftsPanel.h"
 #include "HelpBox.h"
-#include "KaoForm.h"
 #include "MailSending.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -524,7 +523,7 @@ void WriteForm::Command2_Click()
 
 void WriteForm::Command8_Click()
 {
-    KaoForm::open(m_ctx);
+    emit m_ctx.windows.requests().faceCharactersRequested();
 }
 
 void WriteForm::insertIntoBody(const QString& text)

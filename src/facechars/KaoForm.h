@@ -1,8 +1,7 @@
 #pragma once
 // The face-character picker: the whole collection in one editable text box; the marked part
 // goes into the body of a new message or of a reply, and the collection is saved on closing.
-// The picker knows no other window: it asks for the insertion by signal, and whoever set up
-// the windows routes the request (KaoRouting.h).
+// The picker knows no other window: it asks for the insertion by request.
 #include "AppContext.h"
 
 #include <QWidget>
@@ -19,9 +18,6 @@ public:
     static constexpr int kDesignWidth = 5400;
     static constexpr int kDesignHeight = 6240;
 
-    // Shows the picker (made and loaded on first use) above the other windows.
-    static void open(AppContext& ctx);
-
     void Form_Load();
     void Form_Unload();
     void Command1_Click();  // insert into the new message
@@ -31,10 +27,6 @@ public:
     QPushButton *Command1, *Command2, *Command3;
     QPlainTextEdit* Kao1;
     QLabel *Label1, *Label2, *Label3;
-
-signals:
-    void insertIntoNewMail(const QString& text);
-    void insertIntoReply(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,11 +1,14 @@
 #pragma once
 // Every window but the main window exists at most once. The registry creates a window on its
 // first use and runs its load step; a window that is closed is destroyed, and the next use
-// builds a fresh one.
+// builds a fresh one. Windows do not reach one another through here: they ask by the requests
+// (WindowRequests), which the application answers with the window that answers them.
 //
 // No window is destroyed under a running handler: a close asked for while work runs waits for
 // the work (see BusyGuard), and windows are destroyed with deleteLater, so a window that
 // unloads itself from one of its own handlers is gone only after that handler returned.
+#include "WindowRequests.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +19,9 @@
 
 class WindowRegistry {
 public:
+    // What the windows ask of one another.
+    WindowRequests& requests() { return m_requests; }
+
     // factory builds the window (not yet loaded); the registry then calls its Form_Load().
     template <class T>
     void add(std::function<T*()> factory)
@@ -122,6 +128,7 @@ private:
         }
     };
 
+    WindowRequests m_requests;
     QPointer<QWidget> m_main;
     std::map<std::type_index, std::function<QWidget*()>> m_factories;
     std::map<std::type_index, std::function<void(QWidget*)>> m_loaders;

@@ -2,15 +2,12 @@
 
 #include "AccountFile.h"
 #include "BlockingCall.h"
-#include "IdPassForm.h"
 #include "LineEnds.h"
 #include "MailRecordStore.h"
 #include "ProgramPaths.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
 #include "ShiftJis.h"
-#include "TyakuForm.h"
-#include "ViewerLoading.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,11 +171,7 @@ void ReceiveProcedure::run()
             QMap<int, QString> toRemove;
 
             if (state.userId.isEmpty() || state.password.isEmpty()) {
-                if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
-                    account->IdText->setText(state.userId);
-                    account->PassText->setText(state.password);
-                    account->show();
-                }
+                emit m_ctx.windows.requests().accountNeeded();
             } else {
                 // Log in.
                 count = blockingCall([&] { return mail.MailPop3Authenticate(handle, user, password, apop); });
@@ -423,23 +416,13 @@ void ReceiveProcedure::run()
         }
     }
 
-    // The last message stored, in the viewer's detail fields and body pane.
-    if (last) {
-        if (TyakuForm* viewer = m_ctx.windows.get<TyakuForm>()) {
-            viewer->Text7->setText(last->subject);
-            viewer->Text8->setText(last->sender);
-            viewer->Text9->setText(last->date);
-            viewer->rtfEd->setPlainText(lineends::toDisplay(last->body));
-        }
-    }
-
-    // Status and count.
+    // Status and count; then the viewer shows the last message stored and, when new mail came,
+    // its list is brought up to date.
     const bool newMail = count > 0 && stored > 0;
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
                          count < 0 ? count : stored);
-    // The viewer, when asked for; an open viewer is brought up to date as well, so that its
-    // list holds what the detail fields show.
-    const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
-    if (newMail && (state.autoOpenViewer() || (open && open->isVisible())))
-        viewerloading::load(m_ctx);
+    WindowRequests::StoredMail shown;
+    if (last)
+        shown = {last->subject, last->sender, last->date, last->body};
+    emit m_ctx.windows.requests().mailReceived(shown, last.has_value(), newMail);
 }

@@ -6,7 +6,6 @@
 #include "AttachmentCommands.h"
 #include "EditorCommands.h"
 #include "ImePad.h"
-#include "KaoForm.h"
 #include "MailSending.h"
 #include "RichText.h"
 #include "ShiftJis.h"
@@ -225,7 +224,7 @@ void BackForm::Command12_Click()
 void BackForm::Command11_Click() {}
 void BackForm::Command8_Click()
 {
-    KaoForm::open(m_ctx);
+    emit m_ctx.windows.requests().faceCharactersRequested();
 }
 
 void BackForm::insertIntoBody(const QString& text)

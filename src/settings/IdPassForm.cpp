@@ -115,3 +115,10 @@ void IdPassForm::CancelCommand_Click()
 {
     close();
 }
+
+void IdPassForm::askForAccount()
+{
+    IdText->setText(m_ctx.state.userId);
+    PassText->setText(m_ctx.state.password);
+    show();
+}

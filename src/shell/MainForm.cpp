@@ -1,18 +1,13 @@
 #include "MainForm.h"
 
-#include "FriendForm.h"
-#include "WriteForm.h"
 #include "HelpBox.h"
 #include "MediaCommands.h"
 #include "PageView.h"
 #include "ReceiveProcedure.h"
-#include "TyakuForm.h"
-#include "ViewerLoading.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "MailRecordStore.h"
 #include "ServerFile.h"
-#include "SetForm.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
 #include "WindowControls.h"
@@ -522,10 +517,9 @@ void MainForm::bringFramesIntoView()
 
 void MainForm::Form_QueryUnload()
 {
-    // The viewer's list goes back to its usual header drawing. A viewer that was never opened
-    // has nothing to undo, so it is not created for this.
-    if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
-        viewer->Form_QueryUnload();
+    // The other windows undo what they changed outside themselves (the viewer's list goes back
+    // to its usual header drawing).
+    emit m_ctx.windows.requests().closingDown();
 }
 
 QStringList MainForm::unreadableSettingsFiles() const
@@ -616,14 +610,12 @@ void MainForm::closeEvent(QCloseEvent* event)
 
 void MainForm::Command1_Click()
 {
-    if (SetForm* f = m_ctx.windows.get<SetForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().settingsRequested();
 }
 
 void MainForm::Command3_Click()
 {
-    if (WriteForm* f = m_ctx.windows.get<WriteForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().composeRequested();
 }
 void MainForm::Command4_Click()
 {
@@ -631,12 +623,11 @@ void MainForm::Command4_Click()
 }
 void MainForm::Command5_Click()
 {
-    if (FriendForm* f = m_ctx.windows.get<FriendForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().addressBookRequested();
 }
 void MainForm::Command6_Click()
 {
-    viewerloading::load(m_ctx);
+    emit m_ctx.windows.requests().receivedMailRequested();
 }
 void MainForm::Command2_Click()
 {

@@ -1,8 +1,6 @@
 #include "TyakuForm.h"
 
 #include "EditorCommands.h"
-#include "BackForm.h"
-#include "FriendForm.h"
 #include "HelpBox.h"
 #include "LineEnds.h"
 #include "ListHeaderView.h"
@@ -609,8 +607,7 @@ void TyakuForm::Command4_Click()
 {
     if (!takeSelection())
         return;
-    if (auto* book = m_ctx.windows.get<FriendForm>())
-        book->showWithAddress(Text8->text());
+    emit m_ctx.windows.requests().addressCaptureRequested(Text8->text());
 }
 
 void TyakuForm::Command5_Click()
@@ -620,8 +617,8 @@ void TyakuForm::Command5_Click()
     const QFont f = rtfEd->font();
     const QString rtf =
         richtext::toRtf({lineends::toStored(rtfEd->toPlainText()), f.bold(), f.italic(), f.underline()});
-    if (auto* reply = m_ctx.windows.get<BackForm>())
-        reply->openAsReply(replySubject(Text7->text()), TrimSpaces(Text8->text()), TrimSpaces(rtf));
+    emit m_ctx.windows.requests().replyRequested(replySubject(Text7->text()), TrimSpaces(Text8->text()),
+                                                TrimSpaces(rtf));
 }
 
 void TyakuForm::Command6_Click()
@@ -710,4 +707,12 @@ void TyakuForm::closeEvent(QCloseEvent* event)
 {
     Form_QueryUnload();
     event->accept();
+}
+
+void TyakuForm::showStored(const WindowRequests::StoredMail& mail)
+{
+    Text7->setText(mail.subject);
+    Text8->setText(mail.sender);
+    Text9->setText(mail.date);
+    rtfEd->setPlainText(lineends::toDisplay(mail.body));
 }

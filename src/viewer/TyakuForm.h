@@ -49,6 +49,9 @@ public:
     // whose body also goes through the clipboard; Text2 gets the number of rows.
     void loadList();
 
+    // The detail fields and the body pane on a message a receive has just stored.
+    void showStored(const WindowRequests::StoredMail& mail);
+
     // The layout pass for a window of W × H twips (outer size), as on every resize.
     void layoutPass(int W, int H, bool maximised);
 
