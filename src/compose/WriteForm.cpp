@@ -2,6 +2,8 @@
 
 #include "AddressBookStore.h"
 #include "AttachmentCommands.h"
+#include "Colours.h"
+#include "ControlMover.h"
 #include "DraftsPanel.h"
 #include "HelpBox.h"
 #include "MailSending.h"
@@ -13,14 +15,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +27,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cmath>
 
 using twipsgeometry::place;
 using windowcontrols::control;
@@ -42,8 +41,6 @@ const QColor WriteForm::kYellow(255, 255, 0);
 const QColor WriteForm::kLightGrey(192, 192, 192);
 
 namespace {
-
-const char kControlMime[] = "application/x-koseimail-control";
 
 
 // The list box of the address-book pane: the press is handled after the list has moved its
@@ -105,7 +102,6 @@ WriteForm::WriteForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("WriteForm"));
     setWindowTitle(QStringLiteral("新規作成"));
     setMouseTracking(true);
-    setAcceptDrops(true);
     buildControls();
     twipsgeometry::setClientSize(this, kSmallWidth, kDesignHeight);
     m_drafts = std::make_unique<DraftsPanel>(
@@ -121,8 +117,7 @@ void WriteForm::buildControls()
     auto* status = new StatusLabel(this);
     status->setObjectName(QStringLiteral("Label7"));
     place(status, 0, 0, 7000, 300);
-    status->setAutoFillBackground(true);
-    setBackground(status, kWhite);
+    colours::setField(status, kWhite);
     status->onDoubleClick = [this] { Label7_DblClick(); };
     Label7 = status;
 
@@ -255,7 +250,8 @@ void WriteForm::buildControls()
     const QString lf = QStringLiteral("\n");
     const QString exampleLine =
         QStringLiteral("本文の冒頭に例文を貼り付けます。プルダウンから選択し、本文をクリックすると内容が貼り付けられます。");
-    m_help = {
+    m_help = new HoverHelp(this, [this](const QString& text) { HoverHelp::showInBox(Text14, text); });
+    m_help->add({
         {Command1, QStringLiteral("送信します。電話回線が接続されていない場合は、自動的に接続してメールを送信します。")},
         {Command3, QStringLiteral("送信を中止します。")},
         {Command4, QStringLiteral("このフォーム（新規作成）が拡張され、登録したメールアドレスの名称が一覧（リスト）に"
@@ -299,24 +295,18 @@ void WriteForm::buildControls()
                                    "本文に自動的に挿入されます。")},
         {Command15, QStringLiteral("保留（保存）扱いとしていたメールデータの削除を１件単位で行います。")},
         {Command17, QStringLiteral("「下書き機能」です。予め作成しておいた「ひな型」を使用すれば非常に迅速にメールが書けます。")},
-    };
-    for (QObject* c : m_help.keys())
-        c->installEventFilter(this);
+    });
     for (QWidget* hider : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Picture3), rtfEd->viewport()}) {
         hider->setMouseTracking(true);
         hider->installEventFilter(this);
     }
-    // Buttons can be dragged to another place of the window with the right mouse button.
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->installEventFilter(this);
-}
-
-void WriteForm::setBackground(QWidget* w, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
+    // Buttons can be dragged to another place of the window with the right mouse button; one
+    // may be put down anywhere, over other controls too (see Form_DragDrop).
+    auto* mover = new ControlMover(this, [this](QWidget* c, double left, double top) {
+        Form_DragDrop(c, int(std::lround(left)), int(std::lround(top)));
+    });
+    for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        mover->add(b, Qt::RightButton, ControlMover::Start::AtPress, ControlMover::Landing::Anywhere);
 }
 
 void WriteForm::setWidthTwips(int width)
@@ -329,65 +319,23 @@ void WriteForm::setHeightTwips(int height)
     twipsgeometry::setClientSize(this, twipsgeometry::clientSize(this).width, height);
 }
 
-
-void WriteForm::showHelp(const QString& text)
-{
-    if (Text14->toPlainText() != text)
-        Text14->setPlainText(text);
-    Text14->show();
-    Text14->raise();
-}
-
 bool WriteForm::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
-    case QEvent::MouseMove: {
-        auto it = m_help.constFind(watched);
-        if (it != m_help.constEnd())
-            showHelp(*it);
-        else if (watched == Frame1 || watched == Picture3 || watched == rtfEd->viewport())
+    case QEvent::MouseMove:
+        // Moving over the body or the bars around it puts the help box away.
+        if (watched == Frame1 || watched == Picture3 || watched == rtfEd->viewport())
             Text14->hide();
         break;
-    }
     case QEvent::FocusOut:
         if (watched == Combo1 && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             Combo1_LostFocus();
         break;
-    case QEvent::MouseButtonPress: {
-        auto* button = qobject_cast<QPushButton*>(watched);
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (button && me->button() == Qt::RightButton) {
-            m_dragSource = button;
-            auto* drag = new QDrag(button);
-            auto* mime = new QMimeData;
-            mime->setData(QString::fromLatin1(kControlMime), button->objectName().toUtf8());
-            drag->setMimeData(mime);
-            drag->exec(Qt::MoveAction);
-            m_dragSource = nullptr;
-            return true;
-        }
-        break;
-    }
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void WriteForm::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kControlMime)) && m_dragSource)
-        event->acceptProposedAction();
-}
-
-void WriteForm::dropEvent(QDropEvent* event)
-{
-    if (!m_dragSource)
-        return;
-    const QPoint p = event->position().toPoint();
-    Form_DragDrop(m_dragSource, twips::fromPixels(p.x()), twips::fromPixels(p.y()));
-    event->acceptProposedAction();
 }
 
 void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
@@ -407,9 +355,9 @@ void WriteForm::Form_Load()
 {
     m_ctx.desktop.setTopmost(this);
     Picture7->hide();
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
     List1->setEnabled(true);
-    setBackground(ToText, kWhite);
+    colours::setField(ToText, kWhite);
     ToText->setEnabled(true);
     List2->hide();
     Combo1->clear();
@@ -442,7 +390,7 @@ void WriteForm::loadAddressPane()
 
 void WriteForm::Command4_Click()
 {
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
     setWidthTwips(kExtendedWidth);
     m_ctx.state.listMode = ListMode::AddressBook;
     loadAddressPane();
@@ -451,7 +399,7 @@ void WriteForm::Command4_Click()
 void WriteForm::Command6_Click()
 {
     setWidthTwips(kSmallWidth);
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
 }
 
 void WriteForm::List1_MouseDown()
@@ -561,18 +509,16 @@ void WriteForm::Command16_Click()
 {
     // The caption names the state the list has just been put in.
     bool& odd = m_ctx.state.attachListToggleOdd;
-    QPalette p = Command16->palette();
     if (!odd) {
-        p.setColor(QPalette::Button, kYellow);
+        colours::setButton(Command16, kYellow);
         Command16->setText(QStringLiteral("非表示"));
         List2->hide();
     } else {
-        p.setColor(QPalette::Button, kLightGrey);
+        colours::setButton(Command16, kLightGrey);
         Command16->setText(QStringLiteral("表示"));
         List2->show();
         List2->raise();
     }
-    Command16->setPalette(p);
     odd = !odd;
 }
 void WriteForm::tbToolBar_ButtonClick(const QString& key)
@@ -596,23 +542,23 @@ void WriteForm::setBulkOption(bool on)
 void WriteForm::Option1_Click()
 {
     ToText->clear();
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
     ToText->setEnabled(true);
-    setBackground(ToText, kWhite);
+    colours::setField(ToText, kWhite);
 }
 
 void WriteForm::Option2_Click()
 {
     ToText->clear();
     ToText->setEnabled(false);
-    setBackground(ToText, kDisabledBlue);
-    setBackground(List1, kGreen);
+    colours::setField(ToText, kDisabledBlue);
+    colours::setField(List1, kGreen);
     const msgbox::Answer a = m_ctx.desktop.messageBox(this, kBulkQuestion1 + QStringLiteral("\r\n\r\n") + kBulkQuestion2,
                                                       QStringLiteral("確認"), msgbox::Buttons::YesNo,
                                                       msgbox::Icon::Question);
     if (a != msgbox::Answer::Yes) {
-        setBackground(List1, kWhite);
-        setBackground(ToText, kWhite);
+        colours::setField(List1, kWhite);
+        colours::setField(ToText, kWhite);
         setBulkOption(false);
     }
 }
@@ -671,5 +617,5 @@ void WriteForm::sendAll()
     Check1->setChecked(false);
     setBulkOption(false);
     Command2->hide();
-    setBackground(List1, kGreen);
+    colours::setField(List1, kGreen);
 }

@@ -5,6 +5,7 @@
 #include "AppContext.h"
 #include "AttachmentCommands.h"
 #include "EditorCommands.h"
+#include "HoverHelp.h"
 
 #include <QHash>
 #include <QList>
@@ -102,15 +103,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
-    void setBackground(QWidget* w, const QColor& c);
     void setWidthTwips(int width);
     void setHeightTwips(int height);
-    void showHelp(const QString& text);
     void setBulkOption(bool on);
     attachments::Controls attachControls() const;
     void sendAll();
@@ -118,7 +115,6 @@ private:
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
     std::unique_ptr<DraftsPanel> m_drafts;
-    QHash<QObject*, QString> m_help;
-    QWidget* m_dragSource = nullptr;
+    HoverHelp* m_help = nullptr;
     bool m_openingLineChosen = false;
 };

@@ -1,5 +1,7 @@
 #include "DraftsPanel.h"
 
+#include "Colours.h"
+
 #include "DraftsStore.h"
 #include "LineEnds.h"
 #include "ShiftJis.h"
@@ -12,14 +14,6 @@
 namespace {
 
 const QString kNotSelected = QStringLiteral("データが選択されていません");
-
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
 
 } // namespace
 
@@ -38,7 +32,7 @@ void DraftsPanel::report(const QString& text)
 
 void DraftsPanel::colourList()
 {
-    setColour(m_c.list, QPalette::Base, kListColour);
+    colours::setField(m_c.list, kListColour);
 }
 
 bool DraftsPanel::reloadList()
@@ -106,8 +100,8 @@ void DraftsPanel::callUp()
     if (m_kind == Kind::Compose)
         m_c.count->setText(QString::number(m_c.list->count()));
     m_c.toggle->setText(kShownCaption);
-    setColour(m_c.toggle, QPalette::Button, kCalledUpColour);
-    m_c.toggle->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 0);"));
+    colours::setButton(m_c.toggle, kCalledUpColour);
+    colours::setFlat(m_c.toggle, kCalledUpColour);
 }
 
 void DraftsPanel::select()

@@ -90,7 +90,6 @@ protected:
 
 private:
     void buildControls();
-    void showHelp(const QString& text);
     void loadEditorFile();
     // A message action that needs a clicked row: false (and the user told) when there is none.
     bool takeSelection();
@@ -99,10 +98,7 @@ private:
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
-    QHash<QObject*, QString> m_help;
     bool m_pressing = false;   // the left mouse button is down in the list
     bool m_keyMoving = false;  // a key is down in the list: a change of row comes from it
 };
 
-// Sets a widget's back colour (kept so that it can be read back).
-void setBackColor(QWidget* w, const QColor& colour);
