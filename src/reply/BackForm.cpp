@@ -181,9 +181,7 @@ void BackForm::setBodyRtf(const QString& rtf)
     f.setItalic(doc.italic);
     f.setUnderline(doc.underline);
     BodyText->setFont(f);
-    QString text = doc.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    BodyText->setPlainText(text);
+    BodyText->setPlainText(lineends::toDisplay(doc.text));
 }
 
 void BackForm::Command2_Click()

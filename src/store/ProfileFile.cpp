@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 
+#include "LineEnds.h"
 #include "SafeFile.h"
 #include "ShiftJis.h"
 
@@ -28,9 +29,7 @@ Lines readLines(const QString& file)
         result.unreadable = present(file);
         return result;
     }
-    QString text = sjis::toUnicode(f.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    const QString text = lineends::toDisplay(sjis::toUnicode(f.readAll()));
     result.lines = text.split(u'\n');
     if (!result.lines.isEmpty() && result.lines.last().isEmpty())
         result.lines.removeLast();
