@@ -5,7 +5,7 @@
 #include "HoverHelp.h"
 #include "MediaCommands.h"
 #include "PageView.h"
-#include "ReceiveProcedure.h"
+#include "ReceiveController.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "MailRecordStore.h"
@@ -596,7 +596,7 @@ void MainForm::Command3_Click()
 }
 void MainForm::Command4_Click()
 {
-    ReceiveProcedure(m_ctx).run();
+    ReceiveController(m_ctx).run();
 }
 void MainForm::Command5_Click()
 {

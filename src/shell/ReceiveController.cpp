@@ -1,0 +1,97 @@
+#include "ReceiveController.h"
+
+#include "BlockingCall.h"
+#include "LineEnds.h"
+#include "ReceiveSession.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QThread>
+
+namespace {
+
+bool g_running = false;
+
+} // namespace
+
+ReceiveController::ReceiveController(AppContext& context)
+    : m_ctx(context)
+{
+}
+
+bool ReceiveController::running()
+{
+    return g_running;
+}
+
+void ReceiveController::run()
+{
+    if (g_running)
+        return;
+    g_running = true;
+    struct Done {
+        ~Done() { g_running = false; }
+    } done;
+
+    // No window closes until the whole receive, its message boxes included, is over: a close
+    // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
+    const BusyGuard busy;
+
+    AppState& state = m_ctx.state;
+    // Progress lines sent from the worker thread are still on their way; they are shown before
+    // anything said later on the interface thread.
+    auto progressSoFar = [&state] { QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall); };
+    ReceiveSession::Hooks hooks;
+    hooks.runLong = [](const std::function<void()>& step) {
+        blockingCall([&step] {
+            step();
+            return true;
+        });
+    };
+    hooks.progress = [&state, progressSoFar](const QString& text) {
+        if (QThread::currentThread() != state.thread()) {
+            QMetaObject::invokeMethod(&state, [&state, text] { state.reportProgress(text); }, Qt::QueuedConnection);
+            return;
+        }
+        progressSoFar();
+        state.reportProgress(text);
+    };
+    hooks.notify = [this, progressSoFar](const ReceiveNotice& notice) {
+        progressSoFar();
+        m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), notice.text, notice.title, msgbox::Buttons::Ok,
+                                 notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
+    };
+    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
+    const ReceiveReport report = session.run();
+    progressSoFar();
+    show(report);
+}
+
+void ReceiveController::show(const ReceiveReport& report)
+{
+    AppState& state = m_ctx.state;
+    if (report.accountRead) {
+        state.userId = report.userId;
+        state.password = report.password;
+    }
+    if (report.stop == ReceiveReport::Stop::NoAccount) {
+        emit m_ctx.windows.requests().accountNeeded();
+    }
+
+    // The last message stored is the current one.
+    WindowRequests::StoredMail shown;
+    if (report.last) {
+        state.currentRecordNumber = static_cast<qint16>(report.lastNumber);
+        state.currentMailRecord = report.last->record;
+        shown = {report.last->subject, report.last->sender, report.last->date, report.last->body};
+    }
+
+    // Status and count; then the viewer shows the last message stored and, when new mail came,
+    // its list is brought up to date.
+    const bool newMail = report.newMail();
+    state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
+                         report.waiting < 0 ? report.waiting : report.stored);
+    emit m_ctx.windows.requests().mailReceived(shown, report.last.has_value(), newMail);
+}
