@@ -69,7 +69,7 @@ int main(int argc, char** argv)
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);
-    terminationsignal::closeOnSignal(&mainForm);
+    terminationsignal::closeOnSignal(&mainForm, [&state] { state.sessionEnding = true; });
     ::sigprocmask(SIG_UNBLOCK, &endRequests, nullptr);
     mainForm.Form_Load();
     mainForm.show();

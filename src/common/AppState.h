@@ -36,6 +36,13 @@ public:
     // From the account file, or as last confirmed in the account dialog.
     QString userId;
     QString password;
+    // The account dialog was confirmed in this run: userId and password are what the user
+    // typed there, used for the rest of the run whether or not they were saved.
+    bool accountConfirmed = false;
+
+    // The desktop asked the program to end (log-out, shutdown): what the user wrote and has
+    // not sent is kept as a draft without asking, as nobody is there to answer.
+    bool sessionEnding = false;
 
     qint16 currentRecordNumber = 0;
     ListMode listMode = ListMode::AddressBook;
@@ -81,7 +88,7 @@ public:
     void reportProgress(const QString& text) { emit progressReported(text); }
 
     // The outcome of a receive: the new-mail status text and the number shown as the new-mail
-    // count (the messages stored, or the negative failure of the login).
+    // count (the messages stored; 0 when the login failed).
     void reportReceived(const QString& status, int count) { emit receiveReported(status, count); }
 
 signals:

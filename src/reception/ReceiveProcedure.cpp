@@ -158,10 +158,9 @@ void ReceiveProcedure::run()
             box(QStringLiteral("POP3サーバーに接続できませんでした。\n%1").arg(componentMessage()),
                 QStringLiteral("エラー"));
         } else {
-            // The account, read from its file on every run.
+            // The account typed in this run, else the saved one, read from its file on every run.
             const QString dir = state.programDir;
-            state.userId = accountfile::read(dir, QStringLiteral("NAME"));
-            state.password = accountfile::read(dir, QStringLiteral("NAME2"));
+            accountfile::useForRun(state);
             const std::string user = toWire(state.userId);
             const std::string password = toWire(state.password);
             const int apop = state.apop != 0 ? -1 : 0;
@@ -436,7 +435,7 @@ void ReceiveProcedure::run()
     // Status and count.
     const bool newMail = count > 0 && stored > 0;
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
-                         count < 0 ? count : stored);
+                         stored);
     // The viewer, when asked for; an open viewer is brought up to date as well, so that its
     // list holds what the detail fields show.
     const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();

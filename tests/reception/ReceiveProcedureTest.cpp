@@ -177,10 +177,24 @@ TEST_F(Receive, AWrongPasswordShowsTheServersAnswer)
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
     EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
-    EXPECT_LT(main->Text6->text().toInt(), 0);
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0")); // a count, never the failure's number
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
     EXPECT_EQ(env->messageFiles(user).size(), 1u);
     EXPECT_TRUE(records().empty());
+
+    // The right password typed in the account dialog without saving it is used from now on;
+    // the wrong one leaves the file.
+    IdPassForm* account = windows.get<IdPassForm>();
+    ASSERT_TRUE(account->Check1->isChecked());
+    account->PassText->setText(QString::fromStdString(env->password));
+    QTest::mouseClick(account->Check1, Qt::LeftButton);
+    QTest::mouseClick(account->OKCommand, Qt::LeftButton);
+    EXPECT_FALSE(dir.read(QStringLiteral("★MailData/iniIdPass.ini")).contains("NAME2"));
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(subjectOf(records()[0]), QStringLiteral("kept"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
 }
 
 TEST_F(Receive, NothingIsContactedWithoutAServerName)
