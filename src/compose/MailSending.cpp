@@ -13,7 +13,7 @@ namespace sending {
 Outcome send(AppContext& ctx, const Outgoing& mail)
 {
     // The account typed in the account dialog in this run, else the one kept in the account file.
-    accountfile::useForRun(ctx.state);
+    ctx.state.useAccountForRun();
     const QString user = ctx.state.userId;
     const QString password = ctx.state.password;
     std::vector<std::string> files;

@@ -680,7 +680,7 @@ bool WriteForm::sendAll()
         m_ctx.desktop.messageBox(this, text, QStringLiteral("送信エラー"));
     };
     if (bulk) {
-        AddressBookStore store(m_ctx.state.programDir, QStringLiteral("plmdata20.data"));
+        AddressBookStore store(m_ctx.state.programDir);
         QString error;
         // Without the address book there is no one to send to; the message is not lost.
         if (!store.open(&error) || !store.list(entries, &error))

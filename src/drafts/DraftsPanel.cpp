@@ -47,7 +47,7 @@ bool DraftsPanel::reloadList()
     *m_c.rowTable = {0};
     QStringList subjects;
     QString error;
-    const bool ok = DraftsStore(m_ctx.state.programDir, QStringLiteral("Plmdata10.data")).subjects(subjects, &error);
+    const bool ok = DraftsStore(m_ctx.state.programDir).subjects(subjects, &error);
     if (!ok)
         report(QStringLiteral("下書きを読み込めませんでした。\n%1").arg(error));
     qint16 r = 0;
@@ -125,7 +125,7 @@ void DraftsPanel::select()
         return;
     DraftsStore::Draft d;
     QString error, warning;
-    switch (DraftsStore(m_ctx.state.programDir, QStringLiteral("Plmdata10.data")).read(number, d, &error, &warning)) {
+    switch (DraftsStore(m_ctx.state.programDir).read(number, d, &error, &warning)) {
     case records::ReadResult::Error:
         report(QStringLiteral("下書きを読み込めませんでした。\n%1").arg(error));
         return;

@@ -160,7 +160,7 @@ void ReceiveProcedure::run()
         } else {
             // The account typed in this run, else the saved one, read from its file on every run.
             const QString dir = state.programDir;
-            accountfile::useForRun(state);
+            state.useAccountForRun();
             const std::string user = toWire(state.userId);
             const std::string password = toWire(state.password);
             const int apop = state.apop != 0 ? -1 : 0;
@@ -183,8 +183,7 @@ void ReceiveProcedure::run()
                 count = blockingCall([&] { return mail.MailPop3Authenticate(handle, user, password, apop); });
                 if (count >= 0) {
                     // What an earlier run left unfinished is put right before anything new.
-                    journal.emplace(paths::resolve(dir, paths::kDataFolder + QStringLiteral("/uidl.dat")),
-                                    store.path());
+                    journal.emplace(dir);
                     QString error;
                     if (!journal->recover(&error) || (count > 0 && !journal->begin(store.count(), &error))) {
                         box(QStringLiteral("受信の記録を保存できないため、受信を中止しました。メールはサーバーに"

@@ -82,7 +82,7 @@ TEST_F(SettingsDialogs, ClearingTheBoxRemovesTheSavedAccountAndUsesTheTypedOne)
     // The account of the run is the typed one, not the file's (which has none now).
     state.userId.clear();
     state.password.clear();
-    accountfile::useForRun(state);
+    state.useAccountForRun();
     EXPECT_EQ(state.userId, QStringLiteral("new"));
     EXPECT_EQ(state.password, QStringLiteral("newpw"));
 

@@ -4,6 +4,7 @@
 //
 // Values several windows show or act on are changed through setters that announce the change,
 // so a window learns of it by a signal instead of reading or writing another window's controls.
+#include "AccountFile.h"
 #include "MailRecord.h"
 
 #include <QObject>
@@ -39,6 +40,15 @@ public:
     // The account dialog was confirmed in this run: userId and password are what the user
     // typed there, used for the rest of the run whether or not they were saved.
     bool accountConfirmed = false;
+    // The account a receive or a send uses, into userId and password: what the user confirmed
+    // in the account dialog during this run (saved or not), else what the account file holds.
+    void useAccountForRun()
+    {
+        if (accountConfirmed)
+            return;
+        userId = accountfile::read(programDir, QStringLiteral("NAME"));
+        password = accountfile::read(programDir, QStringLiteral("NAME2"));
+    }
 
     // The desktop asked the program to end (log-out, shutdown): what the user wrote and has
     // not sent is kept as a draft without asking, as nobody is there to answer.

@@ -3,16 +3,10 @@
 // it opens and by receiving and sending each time they run.
 #include <QString>
 
-class AppState;
-
 namespace accountfile {
 
 // NAME (user ID), NAME2 (password) or NAME3 (the save switch) from the account file; empty
 // when the file or the key is missing.
 QString read(const QString& programDir, const QString& key);
-
-// The account a receive or a send uses, into the state's user ID and password: what the user
-// confirmed in the account dialog during this run (saved or not), else what the file holds.
-void useForRun(AppState& state);
 
 } // namespace accountfile
