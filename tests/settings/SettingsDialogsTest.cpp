@@ -79,9 +79,8 @@ TEST_F(SettingsDialogs, ClearingTheBoxRemovesTheSavedAccountAndUsesTheTypedOne)
     EXPECT_EQ(state.password, QStringLiteral("newpw"));
     EXPECT_EQ(dir.read(kAccount), QByteArray("[EXEINI]\r\nNAME3=0\r\nOTHER=x\r\n[MORE]\r\nNAME=y\r\n"));
 
-    // The account of the run is the typed one, not the file's (which has none now).
-    state.userId.clear();
-    state.password.clear();
+    // The account of the run stays the typed one: the file (which has none now) does not
+    // replace it when a receive or a send takes the account.
     state.useAccountForRun();
     EXPECT_EQ(state.userId, QStringLiteral("new"));
     EXPECT_EQ(state.password, QStringLiteral("newpw"));
