@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     MainForm mainForm(context);
     windows.adopt(&mainForm);
     lock.setMainWindow(&mainForm);
-    terminationsignal::closeOnSignal(&mainForm);
+    terminationsignal::closeOnSignal(&mainForm, [&state] { state.sessionEnding = true; });
     ::sigprocmask(SIG_UNBLOCK, &endRequests, nullptr);
     mainForm.Form_Load();
     mainForm.show();

@@ -2,6 +2,7 @@
 
 #include "DraftsStore.h"
 #include "AccountFile.h"
+#include "AttachmentList.h"
 #include "ShiftJis.h"
 
 #include "BlockingCall.h"
@@ -15,18 +16,17 @@ namespace {
 // is opened here at its first message.
 Outcome deliver(AppContext& ctx, const Outgoing& mail, int* handle)
 {
-    // The account of the settings; when the account dialog has not been used in this run, the
-    // one kept in the account file.
-    QString user = ctx.state.userId;
-    QString password = ctx.state.password;
-    if (user.isEmpty()) {
-        user = accountfile::read(ctx.state.programDir, QStringLiteral("NAME"));
-        password = accountfile::read(ctx.state.programDir, QStringLiteral("NAME2"));
-    }
+    // The account typed in the account dialog in this run, else the one kept in the account file.
+    ctx.state.useAccountForRun();
+    const QString user = ctx.state.userId;
+    const QString password = ctx.state.password;
+    std::vector<std::string> files;
+    for (const QString& path : mail.attachments)
+        files.push_back(path.toStdString());
     using sjis::toWire;
     const std::string server = toWire(mail.server), to = toWire(mail.to), from = toWire(mail.from),
                       subject = toWire(mail.subject), body = toWire(lineends::toStored(mail.body)),
-                      attachments = mail.attachments.toUtf8().toStdString(), u = toWire(user),
+                      attachments = attachmentlist::join(files), u = toWire(user),
                       p = toWire(password);
     Outcome outcome;
     std::string error;
@@ -77,12 +77,16 @@ Session::~Session()
     }
 }
 
-QString keepUnsent(AppContext& ctx, const QString& subject, const QString& to, const QString& body)
+QString keepUnsent(AppContext& ctx, const Outgoing& mail, bool* kept)
 {
     DraftsStore drafts(ctx.state.programDir);
     QString error;
-    if (drafts.append(subject, to, lineends::toStored(body), &error) > 0)
-        return QStringLiteral("送信できなかったメールは下書きに保存しました。「下書き」の「呼出」から呼び出せます。");
+    const bool ok = drafts.append({mail.to, mail.subject, lineends::toStored(mail.body), mail.attachments}, &error) > 0;
+    if (kept)
+        *kept = ok;
+    if (ok)
+        return QStringLiteral("送信できなかったメールは、添付ファイルの指定も含めて下書きに保存しました。"
+                              "この画面から送り直すことも、「下書き」の「呼出」から呼び出すこともできます。");
     return QStringLiteral("送信できなかったメールを下書きに保存することもできませんでした。") + error;
 }
 

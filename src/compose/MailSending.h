@@ -5,6 +5,7 @@
 #include "AppContext.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace sending {
 
@@ -14,7 +15,7 @@ struct Outgoing {
     QString from;
     QString subject;
     QString body;         // lines end in CR LF on the wire, whatever the editor gave
-    QString attachments;  // full paths joined by ","
+    QStringList attachments;  // full paths, each exactly as chosen
 };
 
 struct Outcome {
@@ -42,8 +43,9 @@ private:
     int m_handle = 0;
 };
 
-// Keeps a message that could not be sent in the drafts store. Returns the line that the error
-// box adds about it (success or failure of the keeping).
-QString keepUnsent(AppContext& ctx, const QString& subject, const QString& to, const QString& body);
+// Keeps a message that could not be sent in the drafts store, whole: its whole text and its
+// attachment paths. Returns the line that the error box adds about it (success or failure of
+// the keeping); kept tells which.
+QString keepUnsent(AppContext& ctx, const Outgoing& mail, bool* kept = nullptr);
 
 } // namespace sending

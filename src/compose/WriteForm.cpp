@@ -113,7 +113,9 @@ WriteForm::WriteForm(AppContext& context, QWidget* parent)
     twipsgeometry::setClientSize(this, kSmallWidth, kDesignHeight);
     m_drafts = std::make_unique<DraftsPanel>(
         m_ctx, DraftsPanel::Kind::Compose,
-        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable},
+        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable,
+                              [this] { return AttachText->paths(); },
+                              [this](const QStringList& paths) { attachments::restore(attachControls(), paths); }},
         [this] { setWidthTwips(kExtendedWidth); });
 }
 
@@ -173,7 +175,7 @@ void WriteForm::buildControls()
     Command9 = control<QPushButton>(this, "Command9", QStringLiteral("追加"), 5340, 2085, 700, 330);
     Command10 = control<QPushButton>(this, "Command10", QStringLiteral("取り消し"), 6060, 2085, 1000, 330);
     Command10->setStyleSheet(QStringLiteral("background: rgb(255, 0, 0);"));
-    AttachText = textBox(this, "AttachText", 780, 2805, 6280, 330);
+    AttachText = control<AttachmentBox>(this, "AttachText", QString(), 780, 2805, 6280, 330);
     List2 = new QListWidget(this);
     List2->setObjectName(QStringLiteral("List2"));
     // When shown, the name list lies over the attachment box and the area below it.
@@ -417,12 +419,19 @@ void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
 
 void WriteForm::closeEvent(QCloseEvent* event)
 {
-    // A send in progress ends by itself with the window closing; it is not cut short.
-    if (m_sending) {
+    // A send in progress ends by itself with the window closing; it is not cut short. Text the
+    // user wrote and has not sent is asked about first (kept without asking when the session
+    // ends).
+    if (m_sending || !m_drafts->settleUnsentText(DraftsPanel::Before::Closing, !m_ctx.state.sessionEnding)) {
         event->ignore();
         return;
     }
     event->accept();
+}
+
+bool WriteForm::settleBeforeExit(bool ask)
+{
+    return m_drafts->settleUnsentText(DraftsPanel::Before::Closing, ask);
 }
 
 void WriteForm::Form_Load()
@@ -644,12 +653,15 @@ void WriteForm::Command1_Click()
     if (m_sending)
         return;
     m_sending = true;
-    sendAll();
+    const bool sent = sendAll();
     m_sending = false;
-    close();
+    // After a failure the window stays with everything in it, so that the user can put the
+    // settings right and press "送信" again (the message is in the drafts as well).
+    if (sent)
+        close();
 }
 
-void WriteForm::sendAll()
+bool WriteForm::sendAll()
 {
     // No window closes until every message is sent and every error box answered.
     WindowRegistry::Busy busy(m_ctx.windows);
@@ -659,26 +671,36 @@ void WriteForm::sendAll()
     Label7->setText(kSending);
 
     const bool bulk = Option2->isChecked();
+    const QString typedTo = ToText->text();
+    sending::Outgoing message{m_ctx.state.smtpServer, typedTo, m_ctx.state.mailAddress, SubjectText->text(),
+                              rtfEd->toPlainText(), AttachText->paths()};
     QList<AddressEntry> entries;
     bool keptAsDraft = false;
+    int failed = 0;
+    // The first failure keeps the message as a draft (for a bulk send, with the address that
+    // failed); the window's content then counts as kept.
+    auto reportFailure = [&](const QString& errorText, const QString& to) {
+        ++failed;
+        QString text = errorText;
+        if (!keptAsDraft) {
+            sending::Outgoing unsent = message;
+            unsent.to = to;
+            text += QStringLiteral("\r\n\r\n") + sending::keepUnsent(m_ctx, unsent, &keptAsDraft);
+        }
+        m_ctx.desktop.messageBox(this, text, QStringLiteral("送信エラー"));
+    };
     if (bulk) {
         AddressBookStore store(m_ctx.state.programDir);
         QString error;
-        if (!store.open(&error) || !store.list(entries, &error)) {
-            // Without the address book there is no one to send to; the message is not lost.
-            keptAsDraft = true;
-            m_ctx.desktop.messageBox(this,
-                                     error + QStringLiteral("\r\n\r\n")
-                                         + sending::keepUnsent(m_ctx, SubjectText->text(), QString(),
-                                                               rtfEd->toPlainText()),
-                                     QStringLiteral("送信エラー"));
-        }
+        // Without the address book there is no one to send to; the message is not lost.
+        if (!store.open(&error) || !store.list(entries, &error))
+            reportFailure(error, QString());
     }
-    const qsizetype passes = bulk ? entries.size() : 1;
+    const qsizetype passes = failed > 0 ? 0 : bulk ? entries.size() : 1;
     // The passes of a bulk send go over one connection to the server.
     sending::Session session(m_ctx);
     for (qsizetype i = 0; i < passes; ++i) {
-        QString recipient = ToText->text();
+        QString recipient = typedTo;
         if (bulk) {
             ToText->setText(entries[i].address);
             recipient = entries[i].address;
@@ -689,27 +711,30 @@ void WriteForm::sendAll()
                 continue;
         }
         Label7->setText(kSending);
-        const sending::Outgoing mail{m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress,
-                                     SubjectText->text(), rtfEd->toPlainText(), AttachText->text()};
-        const sending::Outcome outcome = bulk ? session.send(mail) : sending::send(m_ctx, mail);
-        if (outcome.failed()) {
-            QString text = outcome.errorText;
-            if (!keptAsDraft) {
-                keptAsDraft = true;
-                text += QStringLiteral("\r\n\r\n")
-                        + sending::keepUnsent(m_ctx, SubjectText->text(), bulk ? recipient : ToText->text(),
-                                              rtfEd->toPlainText());
-            }
-            m_ctx.desktop.messageBox(this, text, QStringLiteral("送信エラー"));
-        }
+        sending::Outgoing one = message;
+        one.to = recipient;
+        const sending::Outcome outcome = bulk ? session.send(one) : sending::send(m_ctx, one);
+        if (outcome.failed())
+            reportFailure(outcome.errorText, bulk ? recipient : typedTo);
+    }
+    if (failed > 0) {
+        // Everything stays as it was typed, the bulk choice included.
+        if (bulk)
+            ToText->clear();
+        Label7->setText(QStringLiteral("送信できなかったメールがあります。設定を確かめて、もう一度「送信」を押して下さい。"));
+        if (keptAsDraft)
+            m_drafts->markSettled();
+        return false;
     }
     Label7->setText(QStringLiteral("送信完了です。"));
     ToText->clear();
     SubjectText->clear();
     rtfEd->clear();
-    AttachText->clear();
+    AttachText->setPaths({});
     Check1->setChecked(false);
     setBulkOption(false);
     Command2->hide();
     setBackground(List1, kGreen);
+    m_drafts->markSettled();
+    return true;
 }

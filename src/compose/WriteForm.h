@@ -5,6 +5,7 @@
 #include "AppContext.h"
 #include "AttachmentCommands.h"
 #include "EditorCommands.h"
+#include "UnsentText.h"
 
 #include <QHash>
 #include <QList>
@@ -28,7 +29,7 @@ class QRadioButton;
 class QTextEdit;
 class QToolBar;
 
-class WriteForm : public QWidget {
+class WriteForm : public QWidget, public UnsentText {
     Q_OBJECT
 public:
     explicit WriteForm(AppContext& context, QWidget* parent = nullptr);
@@ -73,6 +74,8 @@ public:
     // The address-book pane: List1 and the row table from the store, Text1 the row count.
     void loadAddressPane();
 
+    bool settleBeforeExit(bool ask) override;
+
     // Puts text into the body in place of its selection (at the caret when nothing is
     // selected), as the face-character picker asks; the caret ends after it.
     void insertIntoBody(const QString& text);
@@ -84,7 +87,8 @@ public:
     QLabel* Label2[3];
     QLabel* Label1[2];
     QLabel *Label4[2];
-    QLineEdit *ToText, *SubjectText, *AttachText, *Text1, *Text2, *Text4;
+    QLineEdit *ToText, *SubjectText, *Text1, *Text2, *Text4;
+    AttachmentBox* AttachText;
     QComboBox* Combo1;
     QTextEdit* rtfEd;
     QToolBar* tbToolBar;
@@ -114,7 +118,8 @@ private:
     void showHelp(const QString& text);
     void setBulkOption(bool on);
     attachments::Controls attachControls() const;
-    void sendAll();
+    // True when every message went out.
+    bool sendAll();
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;

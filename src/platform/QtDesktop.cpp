@@ -58,6 +58,18 @@ msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const
         box.exec();
         return box.clickedButton() == yes ? msgbox::Answer::Yes : msgbox::Answer::No;
     }
+    case msgbox::Buttons::KeepDiscardBack: {
+        QAbstractButton* keep = box.addButton(QStringLiteral("下書きに保存(&S)"), QMessageBox::AcceptRole);
+        QAbstractButton* discard = box.addButton(QStringLiteral("保存しない(&N)"), QMessageBox::DestructiveRole);
+        QPushButton* back = box.addButton(QStringLiteral("戻る(&C)"), QMessageBox::RejectRole);
+        // Enter keeps the text; Esc and the title bar's close go back, losing nothing.
+        box.setDefaultButton(qobject_cast<QPushButton*>(keep));
+        box.setEscapeButton(back);
+        box.exec();
+        if (box.clickedButton() == keep)
+            return msgbox::Answer::Keep;
+        return box.clickedButton() == discard ? msgbox::Answer::Discard : msgbox::Answer::Cancel;
+    }
     }
     return msgbox::Answer::Ok;
 }

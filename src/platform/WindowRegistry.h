@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -99,6 +100,16 @@ public:
         return static_cast<T*>(it->second.data());
     }
 
+    // Every window that is open now, the main window included.
+    QList<QWidget*> openWindows() const
+    {
+        QList<QWidget*> out;
+        for (const auto& [key, window] : m_windows)
+            if (window && !window->property(kClosing).toBool())
+                out.append(window.data());
+        return out;
+    }
+
     // Ends the window without running any closing step of its own. It disappears at once and
     // is destroyed when control is back in the event loop.
     template <class T>
@@ -159,7 +170,12 @@ private:
                     event->ignore();
                     return true;
                 }
-                watched->setProperty(kClosing, true);
+                // The window's own closing step decides first (it may ask the user, who may go
+                // back); only a close it accepts ends the window for the program.
+                static_cast<QObject*>(watched)->event(event);
+                if (event->isAccepted())
+                    watched->setProperty(kClosing, true);
+                return true;
             } else if (event->type() == QEvent::Show) {
                 watched->setProperty(kClosing, false);
             }

@@ -17,6 +17,7 @@
 #include "SetForm.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
+#include "UnsentText.h"
 #include "WindowControls.h"
 
 #include <QCheckBox>
@@ -645,6 +646,16 @@ void MainForm::Form_Unload()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // What the user wrote in a message window and has not sent is settled first: asked about,
+    // or at the end of the session kept as a draft. Going back keeps the program running.
+    for (QWidget* w : m_ctx.windows.openWindows()) {
+        auto* unsent = dynamic_cast<UnsentText*>(w);
+        if (unsent && !unsent->settleBeforeExit(!m_ctx.state.sessionEnding)) {
+            m_ctx.state.sessionEnding = false;
+            event->ignore();
+            return;
+        }
+    }
     Form_QueryUnload();
     Form_Unload();
     event->accept();

@@ -80,7 +80,12 @@ void ReceiveController::run()
     QString lastProgress;
     const QMetaObject::Connection watch = QObject::connect(
         &state, &AppState::progressReported, &state, [&lastProgress](const QString& text) { lastProgress = text; });
-    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
+    // The account typed in the account dialog in this run is used, saved or not.
+    std::optional<std::pair<QString, QString>> account;
+    if (state.accountConfirmed)
+        account.emplace(state.userId, state.password);
+    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0, account},
+                           std::move(hooks));
     const ReceiveReport report = session.run();
     state.endStoppableWork();
     progressSoFar();
@@ -139,7 +144,7 @@ void ReceiveController::show(const ReceiveReport& report)
     // Status and count.
     const bool newMail = report.newMail();
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
-                         report.waiting < 0 ? report.waiting : report.stored);
+                         report.stored); // a count, never the login's failure
     // The viewer, when asked for; an open viewer is brought up to date as well, so that its
     // list holds what the detail fields show.
     const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
