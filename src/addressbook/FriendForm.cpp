@@ -91,6 +91,10 @@ FriendForm::FriendForm(AppContext& context, QWidget* parent)
     Text1 = textBox(this, "Text1", 8000, 600, 0, 0);
     Label2 = control<QLabel>(this, "Label2", QString(), 8000, 900, 1000, 255);
     Label3 = control<QLabel>(this, "Label3", QString(), 8000, 1200, 1000, 255);
+    // Out of sight however large the user makes the window: the reload is called by the other
+    // handlers, never by the user, and the rest have no behaviour.
+    for (QWidget* unseen : std::initializer_list<QWidget*>{Command2, Text1, Label2, Label3})
+        unseen->hide();
 
     twipsgeometry::setClientSize(this, 7350, 6510);
 

@@ -10,6 +10,7 @@
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
 #include "WindowControls.h"
+#include "WindowPlacement.h"
 #include "TypedLengthLimit.h"
 
 #include <QAction>
@@ -106,7 +107,9 @@ WriteForm::WriteForm(AppContext& context, QWidget* parent)
     twipsgeometry::setClientSize(this, kSmallWidth, kDesignHeight);
     m_drafts = std::make_unique<DraftsPanel>(
         m_ctx, DraftsPanel::Kind::Compose,
-        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable},
+        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable,
+                              [this] { return AttachText->paths(); },
+                              [this](const QStringList& paths) { attachments::restore(attachControls(), paths); }},
         [this] { setWidthTwips(kExtendedWidth); });
 }
 
@@ -165,7 +168,7 @@ void WriteForm::buildControls()
     Command9 = control<QPushButton>(this, "Command9", QStringLiteral("追加"), 5340, 2085, 700, 330);
     Command10 = control<QPushButton>(this, "Command10", QStringLiteral("取り消し"), 6060, 2085, 1000, 330);
     Command10->setStyleSheet(QStringLiteral("background: rgb(255, 0, 0);"));
-    AttachText = textBox(this, "AttachText", 780, 2805, 6280, 330);
+    AttachText = control<AttachmentBox>(this, "AttachText", QString(), 780, 2805, 6280, 330);
     List2 = new QListWidget(this);
     List2->setObjectName(QStringLiteral("List2"));
     // When shown, the name list lies over the attachment box and the area below it.
@@ -185,7 +188,13 @@ void WriteForm::buildControls()
                                  QStringLiteral("Underline")},
                                 this, [this](const QString& key) { tbToolBar_ButtonClick(key); });
     m_editor = std::make_unique<EditorCommands>(
-        m_ctx, this, rtfEd, EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); }, {}});
+        m_ctx, this, rtfEd, EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); }, {},
+                                                  // A printed file is named after the subject.
+                                                  [this] {
+                                                      QString s = SubjectText->text().trimmed();
+                                                      s.replace(u'/', u'_');
+                                                      return s.isEmpty() ? QString() : s + QStringLiteral(".txt");
+                                                  }});
 
     Text14 = new QPlainTextEdit(this);
     Text14->setObjectName(QStringLiteral("Text14"));
@@ -312,11 +321,14 @@ void WriteForm::buildControls()
 void WriteForm::setWidthTwips(int width)
 {
     twipsgeometry::setClientSize(this, width, twipsgeometry::clientSize(this).height);
+    // Widened near the screen's edge, the window is moved so that all of it shows.
+    windowplacement::keepOnScreen(this);
 }
 
 void WriteForm::setHeightTwips(int height)
 {
     twipsgeometry::setClientSize(this, twipsgeometry::clientSize(this).width, height);
+    windowplacement::keepOnScreen(this);
 }
 
 bool WriteForm::eventFilter(QObject* watched, QEvent* event)
@@ -349,6 +361,23 @@ void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
     twipsgeometry::move(source, std::clamp(x, 0, std::max(0, client.width - r.width)),
                         std::clamp(y, 0, std::max(0, client.height - r.height)));
     source->raise();
+}
+
+void WriteForm::closeEvent(QCloseEvent* event)
+{
+    // A send in progress ends by itself with the window closing; it is not cut short. Text the
+    // user wrote and has not sent is asked about first (kept without asking when the session
+    // ends).
+    if (m_sending || !m_drafts->settleUnsentText(DraftsPanel::Before::Closing, !m_ctx.state.sessionEnding)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool WriteForm::settleBeforeExit(bool ask)
+{
+    return m_drafts->settleUnsentText(DraftsPanel::Before::Closing, ask);
 }
 
 void WriteForm::Form_Load()
@@ -569,22 +598,32 @@ void WriteForm::Command1_Click()
     // nested event loop) does not start a second one.
     if (BusyGuard::active())
         return;
-    sendAll();
-    close();
+    m_sending = true;
+    const bool sent = sendAll();
+    m_sending = false;
+    // After a failure the window stays with everything in it, so that the user can put the
+    // settings right and press "送信" again (the message is in the drafts as well).
+    if (sent)
+        close();
 }
 
-void WriteForm::sendAll()
+bool WriteForm::sendAll()
 {
-    sending::SendRun run(m_ctx, this);
+    // The passes of a bulk send go over one connection to the server.
+    sending::SendRun run(m_ctx, this, Option2->isChecked());
     Command9->setEnabled(false);
     List2->hide();
     AttachCommand->setEnabled(true);
     Label7->setText(kSending);
 
     const bool bulk = Option2->isChecked();
-    auto message = [&](const QString& to) {
-        return sending::Outgoing{m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, SubjectText->text(),
-                                 rtfEd->toPlainText(), AttachText->text()};
+    const QString typedTo = ToText->text();
+    const sending::Outgoing message{m_ctx.state.smtpServer, typedTo, m_ctx.state.mailAddress, SubjectText->text(),
+                                    rtfEd->toPlainText(), AttachText->paths()};
+    auto to = [&message](const QString& recipient) {
+        sending::Outgoing one = message;
+        one.to = recipient;
+        return one;
     };
     QList<AddressEntry> entries;
     if (bulk) {
@@ -592,11 +631,11 @@ void WriteForm::sendAll()
         QString error;
         // Without the address book there is no one to send to; the message is not lost.
         if (!store.open(&error) || !store.list(entries, &error))
-            run.reportUnsent(error, message(QString()));
+            run.reportUnsent(error, to(QString()));
     }
-    const qsizetype passes = bulk ? entries.size() : 1;
+    const qsizetype passes = run.anyFailed() ? 0 : bulk ? entries.size() : 1;
     for (qsizetype i = 0; i < passes; ++i) {
-        QString recipient = ToText->text();
+        QString recipient = typedTo;
         if (bulk) {
             ToText->setText(entries[i].address);
             recipient = entries[i].address;
@@ -607,15 +646,26 @@ void WriteForm::sendAll()
                 continue;
         }
         Label7->setText(kSending);
-        run.send(message(recipient));
+        run.send(to(recipient));
+    }
+    if (run.anyFailed()) {
+        // Everything stays as it was typed, the bulk choice included.
+        if (bulk)
+            ToText->clear();
+        Label7->setText(QStringLiteral("送信できなかったメールがあります。設定を確かめて、もう一度「送信」を押して下さい。"));
+        if (run.keptAsDraft())
+            m_drafts->markSettled();
+        return false;
     }
     Label7->setText(QStringLiteral("送信完了です。"));
     ToText->clear();
     SubjectText->clear();
     rtfEd->clear();
-    AttachText->clear();
+    AttachText->setPaths({});
     Check1->setChecked(false);
     setBulkOption(false);
     Command2->hide();
     colours::setField(List1, kGreen);
+    m_drafts->markSettled();
+    return true;
 }

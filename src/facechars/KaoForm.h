@@ -16,7 +16,8 @@ public:
     explicit KaoForm(AppContext& context, QWidget* parent = nullptr);
 
     static constexpr int kDesignWidth = 5400;
-    static constexpr int kDesignHeight = 6240;
+    // High enough for the note at the bottom in its two lines.
+    static constexpr int kDesignHeight = 6480;
 
     void Form_Load();
     void Form_Unload();
@@ -30,6 +31,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Takes the marked text as the insertion does (clipboard included) and gives it trimmed.

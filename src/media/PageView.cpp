@@ -1,7 +1,9 @@
 #include "PageView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibrary>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -18,22 +20,51 @@ QStringList& moduleFolders()
 }
 
 // The browser engine's module lies beside the program (or in a folder a test or tool names).
-CreateWebView webViewFactory()
+// When it cannot be had, why is kept to tell the user.
+struct WebViewFactory {
+    CreateWebView create = nullptr;
+    QString whyNot;
+};
+
+const WebViewFactory& webViewFactory()
 {
-    static CreateWebView factory = [] {
+    static const WebViewFactory factory = [] {
         QStringList folders = moduleFolders();
         folders.prepend(QCoreApplication::applicationDirPath());
+        QString loadError;
         for (const QString& folder : folders) {
             const QString file = folder + QStringLiteral("/" KOSEI_WEB_MODULE);
             if (!QFileInfo::exists(file))
                 continue;
             QLibrary module(file);
             if (auto f = reinterpret_cast<CreateWebView>(module.resolve("koseiCreateWebView")))
-                return f;
+                return WebViewFactory{f, {}};
+            loadError = module.errorString();
         }
-        return CreateWebView(nullptr);
+        if (!loadError.isEmpty())
+            return WebViewFactory{nullptr,
+                                  QStringLiteral("背景のページを表示できません。ページを表示する部品「%1」を読み込めません"
+                                                 "でした。Qt WebEngine（パッケージ qt6-webengine）がインストールされて"
+                                                 "いるか確かめて下さい。\n（%2）")
+                                      .arg(QStringLiteral(KOSEI_WEB_MODULE), loadError)};
+        return WebViewFactory{nullptr,
+                              QStringLiteral("背景のページを表示できません。ページを表示する部品「%1」がプログラムの"
+                                             "フォルダ（%2）にありません。")
+                                  .arg(QStringLiteral(KOSEI_WEB_MODULE),
+                                       QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))};
     }();
     return factory;
+}
+
+// The host's layout, which gives the view (or the note in its place) the whole area.
+QVBoxLayout* hostLayout(QWidget* host)
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(host->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    return layout;
 }
 
 } // namespace
@@ -67,15 +98,27 @@ void PageView::createView()
 {
     if (m_view)
         return;
-    // Without the browser engine the page area stays empty, as with a page that cannot load.
-    const CreateWebView create = webViewFactory();
-    if (!create)
+    // Without the browser engine no page can be shown: the page area says why, once, in the
+    // place of the page.
+    const WebViewFactory& factory = webViewFactory();
+    if (!factory.create) {
+        if (m_unavailable)
+            return;
+        auto* note = new QLabel(factory.whyNot, m_host);
+        note->setObjectName(QStringLiteral("PageUnavailable"));
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignCenter);
+        note->setMargin(8);
+        // A press on it is a press on the page area (which the user may drag).
+        note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hostLayout(m_host)->addWidget(note);
+        note->show();
+        m_unavailable = note;
+        emit viewUnavailable(factory.whyNot);
         return;
-    auto* layout = qobject_cast<QVBoxLayout*>(m_host->layout());
-    if (!layout) {
-        layout = new QVBoxLayout(m_host);
-        layout->setContentsMargins(0, 0, 0, 0);
     }
+    const CreateWebView create = factory.create;
+    QVBoxLayout* layout = hostLayout(m_host);
     QWidget* web = create(m_host);
     web->setObjectName(QStringLiteral("WebBrowser1"));
     connect(web, SIGNAL(loadFinished(bool)), this, SIGNAL(loadFinished(bool)));

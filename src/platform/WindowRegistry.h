@@ -7,6 +7,7 @@
 // No window is destroyed under a running handler: a close asked for while work runs waits for
 // the work (see BusyGuard), and windows are destroyed with deleteLater, so a window that
 // unloads itself from one of its own handlers is gone only after that handler returned.
+#include "WindowPlacement.h"
 #include "WindowRequests.h"
 
 #include <QEvent>
@@ -78,6 +79,16 @@ public:
         return static_cast<T*>(it->second.data());
     }
 
+    // Every window that is open now, the main window included.
+    QList<QWidget*> openWindows() const
+    {
+        QList<QWidget*> out;
+        for (const auto& [key, window] : m_windows)
+            if (window && !window->property(kClosing).toBool())
+                out.append(window.data());
+        return out;
+    }
+
     // Ends the window without running any closing step of its own. It disappears at once and
     // is destroyed when control is back in the event loop.
     template <class T>
@@ -120,9 +131,9 @@ private:
         using QObject::QObject;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Close)
-                watched->setProperty(kClosing, true);
-            else if (event->type() == QEvent::Show)
+            w->installEventFilter(new CloseWatch(w));
+            // It opens on the screen near the window it was opened from.
+            windowplacement::manage(w, [this]() -> QWidget* { return m_main; });
                 watched->setProperty(kClosing, false);
             return false;
         }

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "BlockingCall.h"
 #include "HelpBox.h"
 #include "ControlMover.h"
 #include "HoverHelp.h"
@@ -12,6 +13,7 @@
 #include "ServerFile.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
+#include "UnsentText.h"
 #include "WindowControls.h"
 
 #include <QCheckBox>
@@ -114,6 +116,17 @@ MainForm::MainForm(AppContext& context, QWidget* parent)
     Text4->setText(state.storeCountText());
     connect(&state, &AppState::storeCountTextChanged, Text4, &QLineEdit::setText);
     connect(&state, &AppState::progressReported, this, [this](const QString& text) { Text1->setPlainText(text); });
+    connect(&state, &AppState::stoppableWork, this, [this](bool running) {
+        StopCommand->setText(QStringLiteral("中止"));
+        StopCommand->setEnabled(running);
+        StopCommand->setVisible(running);
+        if (running) {
+            StopCommand->raise();
+            m_stoppable = std::make_unique<blockingcall::StopButton>(StopCommand);
+        } else {
+            m_stoppable.reset();
+        }
+    });
     connect(&state, &AppState::receiveReported, this, [this](const QString& status, int count) {
         Text3->setText(status);
         Text6->setText(QString::number(count));
@@ -219,10 +232,15 @@ void MainForm::buildControls()
     Frame3 = frame(this, "Frame3", QString(), 5880, 6000, 2535, 2415);
     Frame3->setFlat(true);
     Frame3->setAccessibleName(QStringLiteral("消すな"));
-    Text1 = new QPlainTextEdit(QStringLiteral("Text1"), Frame3);
+    // The line starts empty: it is for descriptions and progress, not the control's own name.
+    Text1 = new QPlainTextEdit(Frame3);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     place(Text1, 0, 120, 2535, 1455);
+    // A receive can be stopped from here, next to its progress line.
+    StopCommand = control<QPushButton>(Frame3, "StopCommand", QStringLiteral("中止"), 1635, 1155, 900, 375);
+    StopCommand->setToolTip(QStringLiteral("受信を中止します（Esc キー）。"));
+    StopCommand->hide();
     Text2 = textBox(Frame3, "Text2", 0, 1620, 2535, 315);
     Text5 = textBox(Frame3, "Text5", 0, 1980, 1095, 315);
     Text5->setText(QStringLiteral("Text5"));
@@ -260,6 +278,7 @@ void MainForm::buildControls()
     connect(Command7, &QPushButton::clicked, this, &MainForm::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
     connect(Command12, &QPushButton::clicked, this, &MainForm::Command12_Click);
+    connect(StopCommand, &QPushButton::clicked, this, &MainForm::StopCommand_Click);
     connect(Check1, &QCheckBox::stateChanged, this, &MainForm::Check1_Click);
     connect(Check1, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
     connect(Check2, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
@@ -277,13 +296,25 @@ void MainForm::buildControls()
         {Command4, QStringLiteral("新着メールの受信を行います。")},
         {Command5, QStringLiteral("アドレス帳に登録、新規作成画面でのアドレス一発入力が出来るようになります。")},
         {Command6, QStringLiteral("受信したメールを見ます。")},
-        {Command8, QStringLiteral("ID,PASS,サーバーの設定を行います。これを行わないと通信エラーとなります。")},
+        {Command8, QStringLiteral("選んだ番号の背景ページを表示します。")},
         {Command12, QStringLiteral("このプログラムのホームページを、お使いのブラウザで表示します。")},
         {Text3, QStringLiteral("新着メールの有無を文字で表示します。")},
         {Text4, QStringLiteral("これまでに受信したメールの累積数を表示します。「メールを見る」画面で削除を行うと、それに伴って数字が変化します。")},
         {Text6, QStringLiteral("新着メール受信で、新着メール数を表示します。新着メールがなければ「０」が表示されます。")},
         {Frame1, QString()},
+        {Command2, QStringLiteral("選んだ番号の曲をBGMとして演奏します。")},
+        {Command7, QStringLiteral("BGMの演奏を止めます。")},
+        {Check3, QStringLiteral("チェックを入れると、BGMの曲が終わったときに初めから繰り返して演奏します。")},
     });
+    // Every control says what it is for: the choice buttons of the page and of the music too,
+    // and the frames the user can drag, on their own surface.
+    for (QRadioButton* o : pageOptions())
+        descriptions->add({{o, QStringLiteral("背景に表示するページを選びます。「Load」を押すと表示されます。")}});
+    for (QRadioButton* o : musicOptions())
+        descriptions->add({{o, QStringLiteral("BGMの曲を選びます。「BGM ON」を押すと演奏が始まります。")}});
+    for (QGroupBox* f : layoutFrames())
+        if (f != Frame1)
+            descriptions->add({{f, QStringLiteral("枠の何もないところをマウスでつかむと、好きな場所に動かせます。")}});
 }
 
 QList<QGroupBox*> MainForm::layoutFrames() const
@@ -362,6 +393,9 @@ void MainForm::Form_Load()
 
     m_ctx.mail.initialize();
     m_ctx.mail.setOption(1, 8192);
+    // Servers that once offered encryption are never again spoken to without it.
+    m_ctx.mail.MailSetTlsMemory(QFile::encodeName(
+        paths::resolve(m_ctx.state.programDir, paths::kDataFolder + QStringLiteral("/tlsservers.ini"))).toStdString());
 
     restoreLayout();
 
@@ -462,7 +496,8 @@ void MainForm::restoreLayout()
     const QString section = settingspaths::kSection;
     const int w = GetPrivateProfileInt(section, QStringLiteral("NUMBERW"), 0, file);
     const int h = GetPrivateProfileInt(section, QStringLiteral("NUMBERH"), 0, file);
-    twipsgeometry::setClientSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
+    // The stored size is the window's outer size, title bar and borders included.
+    twipsgeometry::setOuterSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
         const int top = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1T").arg(n), 0, file);
@@ -517,11 +552,12 @@ bool MainForm::saveLayoutAndSettings()
     paths::ensureFolder(dir, paths::kDataFolder);
     bool ok = true;
 
-    // Layout: window size, then each frame's left before its top.
+    // Layout: window size (outer, title bar and borders included), then each frame's left
+    // before its top.
     const QString form = settingspaths::formFile(dir);
-    const twips::Rect client = twipsgeometry::clientSize(this);
-    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(client.width), form);
-    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(client.height), form);
+    const twips::Rect outer = twipsgeometry::outerSize(this);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(outer.width), form);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(outer.height), form);
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
         twips::Rect r = twipsgeometry::rect(f);
@@ -580,6 +616,16 @@ void MainForm::Form_Unload()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // What the user wrote in a message window and has not sent is settled first: asked about,
+    // or at the end of the session kept as a draft. Going back keeps the program running.
+    for (QWidget* w : m_ctx.windows.openWindows()) {
+        auto* unsent = dynamic_cast<UnsentText*>(w);
+        if (unsent && !unsent->settleBeforeExit(!m_ctx.state.sessionEnding)) {
+            m_ctx.state.sessionEnding = false;
+            event->ignore();
+            return;
+        }
+    }
     Form_QueryUnload();
     Form_Unload();
     event->accept();
@@ -684,11 +730,27 @@ void MainForm::Form_DragDrop(QWidget* source, double x, double y)
 void MainForm::Command12_Click()
 {
     const QString page = paths::resolve(m_ctx.state.programDir, QStringLiteral("HP/index.html"));
-    if (!QFileInfo::exists(page) || !m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+    if (!QFileInfo::exists(page)) {
         m_ctx.desktop.messageBox(this,
-                                 QStringLiteral("ホームページを開けませんでした。ブラウザが使えるか確認して下さい。"), {},
-                                 msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+                                 QStringLiteral("ホームページのファイル「%1」が見つかりません。")
+                                     .arg(QDir::toNativeSeparators(page)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    } else if (!m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+        // Without a browser nothing would appear at all: said, with the page's place.
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("ホームページを表示できるブラウザが見つかりませんでした。ブラウザ（Firefox "
+                                                "など）をインストールしてから、もう一度お試し下さい。\nホームページのファイル: %1")
+                                     .arg(QDir::toNativeSeparators(page)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     }
+}
+
+void MainForm::StopCommand_Click()
+{
+    // The message being fetched is finished first; the button says so meanwhile.
+    m_ctx.state.askToStop();
+    StopCommand->setEnabled(false);
+    StopCommand->setText(QStringLiteral("中止中…"));
 }
 
 void MainForm::Check1_Click()

@@ -2,6 +2,7 @@
 
 #include "BlockingCall.h"
 #include "LineEnds.h"
+#include "MailRecordStore.h"
 #include "ReceiveSession.h"
 
 #include <QCoreApplication>
@@ -31,9 +32,16 @@ void ReceiveController::run()
     if (g_running)
         return;
     g_running = true;
+    // The user may stop the receive meanwhile (the main window's "中止", or Esc).
+    m_ctx.state.beginStoppableWork();
     struct Done {
-        ~Done() { g_running = false; }
-    } done;
+        AppState& state;
+        ~Done()
+        {
+            state.endStoppableWork();
+            g_running = false;
+        }
+    } done{m_ctx.state};
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
@@ -63,9 +71,43 @@ void ReceiveController::run()
         m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), notice.text, notice.title, msgbox::Buttons::Ok,
                                  notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
     };
-    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
+    hooks.stopRequested = [&state] { return state.stopAsked(); };
+    // The last progress line shown, so that the end of the run can replace a line that would
+    // otherwise go on saying the check is running.
+    QString lastProgress;
+    const QMetaObject::Connection watch = QObject::connect(
+        &state, &AppState::progressReported, &state, [&lastProgress](const QString& text) { lastProgress = text; });
+    // The account typed in the account dialog in this run is used, saved or not.
+    std::optional<std::pair<QString, QString>> account;
+    if (state.accountConfirmed)
+        account.emplace(state.userId, state.password);
+    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0, account},
+                           std::move(hooks));
     const ReceiveReport report = session.run();
+    state.endStoppableWork();
     progressSoFar();
+    QObject::disconnect(watch);
+    if (lastProgress == QStringLiteral("メールのチェックをしています。")) {
+        switch (report.stop) {
+        case ReceiveReport::Stop::NotConnected:
+        case ReceiveReport::Stop::LoginFailed:
+        case ReceiveReport::Stop::JournalFailed:
+            state.reportProgress(QStringLiteral("メールを受信できませんでした。"));
+            break;
+        case ReceiveReport::Stop::NoAccount:
+            state.reportProgress(QStringLiteral("IDとパスワードを入力してから、もう一度「メール受信」を押して下さい。"));
+            break;
+        case ReceiveReport::Stop::ByUser:
+            state.reportProgress(QStringLiteral("メールの受信を中止しました。"));
+            break;
+        default:
+            state.reportProgress(QStringLiteral("新着メールはありませんでした。"));
+            break;
+        }
+    }
+    // The store's count on the main window follows the store, not only the viewer.
+    if (report.stored > 0)
+        state.setStoreCountText(QString::number(ReceivedMailStore(state.programDir).count()));
     show(report);
 }
 
@@ -92,6 +134,6 @@ void ReceiveController::show(const ReceiveReport& report)
     // its list is brought up to date.
     const bool newMail = report.newMail();
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
-                         report.waiting < 0 ? report.waiting : report.stored);
+                         report.stored); // a count, never the login's failure
     emit m_ctx.windows.requests().mailReceived(shown, report.last.has_value(), newMail);
 }

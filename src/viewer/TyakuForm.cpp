@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,16 +68,16 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 // Small decorations in the corner of the window.
 QLabel* decoration(QWidget* parent, const char* name, const QColor& colour)
 {
-    QPixmap pix(24, 24);
+    QPixmap pix(22, 22);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(12, 10, 12);
+    QRadialGradient g(11, 9, 11);
     g.setColorAt(0, Qt::white);
     g.setColorAt(1, colour);
     p.setBrush(g);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(2, 2, 20, 20);
+    p.drawEllipse(1, 1, 20, 20);
     p.end();
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -98,6 +99,9 @@ TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("TyakuForm"));
     setWindowTitle(QStringLiteral("Form1"));
     buildControls();
+    // The window manager's frame comes after the window is first shown, without a resize of
+    // the inside: the layout follows the outer size it makes.
+    twipsgeometry::whenFramed(this, [this] { Form_Resize(); });
 }
 
 void TyakuForm::buildControls()
@@ -210,21 +214,24 @@ void TyakuForm::buildControls()
     Picture8 = decoration(this, "Picture8", QColor(255, 220, 120));
     Picture9 = decoration(this, "Picture9", QColor(150, 220, 255));
     Picture10 = decoration(this, "Picture10", QColor(170, 240, 170));
-    place(Picture7, 8280, 520, 360, 360);
-    place(Picture8, 8640, 520, 360, 360);
-    place(Picture9, 9000, 520, 360, 360);
-    place(Picture10, 9360, 520, 360, 360);
+    // The four of them fit between the count and the window's right edge.
+    place(Picture7, 8235, 525, 330, 330);
+    place(Picture8, 8565, 525, 330, 330);
+    place(Picture9, 8895, 525, 330, 330);
+    place(Picture10, 9225, 525, 330, 330);
 
     Command1->raise();
     Text6->raise();
     Text4->raise();
     twipsgeometry::setClientSize(this, 9600, 8100);
 
-    // A detail filled by the program shows its beginning, not its end.
+    // A detail filled by the program shows its beginning, not its end; a detail longer than
+    // its field shows whole when the mouse rests on it.
     for (QLineEdit* detail : {Text7, Text8, Text9, Text6}) {
         connect(detail, &QLineEdit::textChanged, detail, [detail] {
             if (!detail->hasFocus())
                 detail->setCursorPosition(0);
+            detail->setToolTip(detail->text());
         });
     }
     // Rows show the fields as stored; their blank padding is simply cut off at the column's edge.
@@ -242,7 +249,9 @@ void TyakuForm::buildControls()
     m_editor = std::make_unique<EditorCommands>(
         m_ctx, this, rtfEd,
         EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); },
-                              [this] { composeMessageText(); }});
+                              [this] { composeMessageText(); },
+                              // Saved and printed files are named after the shown message.
+                              [this] { return quicksave::fileName(Text7->text()); }});
     connect(Command1, &QPushButton::clicked, this, &TyakuForm::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TyakuForm::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &TyakuForm::Command3_Click);
@@ -250,6 +259,8 @@ void TyakuForm::buildControls()
     connect(Command5, &QPushButton::clicked, this, &TyakuForm::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &TyakuForm::Command6_Click);
     connect(Text1, &QLineEdit::returnPressed, this, &TyakuForm::Text1_Search);
+    // "見つかりません" is about the search just made: a new search text takes it away.
+    connect(Text1, &QLineEdit::textEdited, StatusBar1, &QStatusBar::clearMessage);
 
     auto* help = new HoverHelp(this, [this](const QString& text) {
         Text4->setVisible(true);
@@ -434,6 +445,7 @@ void TyakuForm::layoutPass(int W, int H, bool maximised)
 
 void TyakuForm::MailListView_Click()
 {
+    StatusBar1->clearMessage(); // a note about an earlier action no longer applies
     Text5->setText(QStringLiteral("1"));
     if (Text2->text().trimmed().toInt() == 0) {
         m_ctx.desktop.messageBox(this, QStringLiteral("選択するデータがありません。"), {}, msgbox::Buttons::Ok);
@@ -552,6 +564,8 @@ void TyakuForm::Command2_Click()
         return;
     }
     rtfEd->setPlainText(lineends::toDisplay(saved));
+    StatusBar1->showMessage(QStringLiteral("%1 に保存しました。").arg(QDir::toNativeSeparators(path)),
+                            kNoteMilliseconds);
 }
 
 void TyakuForm::Command3_Click()
@@ -562,9 +576,13 @@ void TyakuForm::Command3_Click()
         return;
     }
     const qint64 n = MailListView->indexOfTopLevelItem(item) + 1;
-    const msgbox::Answer a =
-        m_ctx.desktop.messageBox(this, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"),
-                                 QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
+    // The question names the message it is about.
+    const msgbox::Answer a = m_ctx.desktop.messageBox(
+        this,
+        QStringLiteral("選択された（行、青色）データを削除します。よろしいですか") + QStringLiteral("\n\n件名：")
+            + item->text(0).trimmed() + QStringLiteral("\n差出人：") + item->text(1).trimmed()
+            + QStringLiteral("\n日付：") + item->text(2).trimmed(),
+        QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
     rtfEd->setFocus();
     Text5->clear();
     if (a != msgbox::Answer::Yes) {
@@ -644,7 +662,7 @@ void TyakuForm::Text1_Search()
         return;
     }
     if (n == 0 || n > MailListView->topLevelItemCount()) {
-        StatusBar1->showMessage(QStringLiteral("見つかりません"));
+        StatusBar1->showMessage(QStringLiteral("見つかりません"), kNoteMilliseconds);
         return;
     }
     StatusBar1->clearMessage();

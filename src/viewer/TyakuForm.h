@@ -27,6 +27,9 @@ class TyakuForm : public QWidget {
 public:
     explicit TyakuForm(AppContext& context, QWidget* parent = nullptr);
 
+    // How long a note stays on the status bar when nothing else clears it.
+    static constexpr int kNoteMilliseconds = 10000;
+
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload();

@@ -266,7 +266,11 @@ TEST_F(ComposeWindow, MainWindowOpensItAndCancelClosesWithoutSendingOrStoring)
     EXPECT_TRUE(f->isVisible());
     f->ToText->setText(QStringLiteral("a@example.jp"));
     f->SubjectText->setText(QStringLiteral("件名"));
+    // The typed text is asked about; thrown away, nothing is sent or stored.
+    desktop.answers = {msgbox::Answer::Discard};
     QTest::mouseClick(f->Command3, Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::KeepDiscardBack);
     EXPECT_EQ(windows.existing<WriteForm>(), nullptr);
     EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/plmdata10.data")));
     QApplication::processEvents();

@@ -205,6 +205,8 @@ TEST(ServerNameText, PlainTlsAndStarttlsForms)
         {"mail.example.jp", false, true, "mail.example.jp", 110, ServerName::Tls::None},
         {" mail.example.jp:1110 ", false, true, "mail.example.jp", 1110, ServerName::Tls::None},
         {"pop3s://mail.example.jp", false, true, "mail.example.jp", 995, ServerName::Tls::Implicit},
+        {"POP3://mail.example.jp", false, true, "mail.example.jp", 110, ServerName::Tls::Plain},
+        {"smtp://smtp.example.jp:2525", true, true, "smtp.example.jp", 2525, ServerName::Tls::Plain},
         {"pop3+starttls://mail.example.jp:8110/", false, true, "mail.example.jp", 8110, ServerName::Tls::StartTls},
         {"smtp.example.jp", true, true, "smtp.example.jp", 25, ServerName::Tls::None},
         {"smtps://smtp.example.jp", true, true, "smtp.example.jp", 465, ServerName::Tls::Implicit},

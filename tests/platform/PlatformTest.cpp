@@ -6,6 +6,7 @@
 #include "TerminationSignal.h"
 #include "WindowRegistry.h"
 
+#include <QCloseEvent>
 #include <QSemaphore>
 #include <csignal>
 #include <QTimer>
@@ -72,20 +73,19 @@ TEST(WindowRegistry, ClosesWaitForTheBusyWorkToEnd)
 {
     WindowRegistry windows;
     windows.add<CountingWindow>([] { return new CountingWindow; });
-    QWidget mainWindow;
     int mainCloses = 0;
-    struct CloseCounter : QObject {
+    // Counts the closes that reach the window's own closing step (the registry lets a close
+    // through to it, or holds it).
+    struct CountingMain : QWidget {
         int* n;
-        explicit CloseCounter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
+        explicit CountingMain(int* count) : n(count) {}
+        void closeEvent(QCloseEvent* e) override
         {
-            if (e->type() == QEvent::Close)
-                ++*n;
-            return false;
+            ++*n;
+            QWidget::closeEvent(e);
         }
-    } counter(&mainCloses);
-    mainWindow.installEventFilter(&counter); // filters run last-installed first: this one sees
-    windows.adopt(&mainWindow);              // only what the registry lets through
+    } mainWindow(&mainCloses);
+    windows.adopt(&mainWindow);
     mainWindow.show();
     QPointer<CountingWindow> other = windows.get<CountingWindow>();
     other->show();
