@@ -608,25 +608,25 @@ void TyakuForm::fillFileList(qint64 n, const MailRecord& record)
     Form_Resize();
 }
 
-QString TyakuForm::chosenFile(bool* present) const
+QString TyakuForm::chosenFile()
 {
     QTreeWidgetItem* item = FileList->currentItem() ? FileList->currentItem() : FileList->topLevelItem(0);
-    if (present)
-        *present = item && item->data(0, Qt::UserRole + 1).toBool();
-    return item ? item->data(0, Qt::UserRole).toString() : QString();
+    if (!item)
+        return {};
+    const QString path = item->data(0, Qt::UserRole).toString();
+    if (!item->data(0, Qt::UserRole + 1).toBool() || !QFileInfo(path).isFile()) {
+        report(QStringLiteral("ファイル「%1」が添付フォルダに見つかりません。移動したか削除した可能性があります。")
+                   .arg(QFileInfo(path).fileName()));
+        return {};
+    }
+    return path;
 }
 
 void TyakuForm::FileList_Open()
 {
-    bool present = false;
-    const QString path = chosenFile(&present);
+    const QString path = chosenFile();
     if (path.isEmpty())
         return;
-    if (!present || !QFileInfo(path).isFile()) {
-        report(QStringLiteral("ファイル「%1」が添付フォルダに見つかりません。移動したか削除した可能性があります。")
-                   .arg(QFileInfo(path).fileName()));
-        return;
-    }
     if (!m_ctx.desktop.openFile(path))
         report(QStringLiteral("ファイル「%1」を開けませんでした。この種類のファイルを開くアプリケーションが設定されているか"
                               "確認して下さい。")
@@ -635,15 +635,9 @@ void TyakuForm::FileList_Open()
 
 void TyakuForm::Command7_Click()
 {
-    bool present = false;
-    const QString path = chosenFile(&present);
+    const QString path = chosenFile();
     if (path.isEmpty())
         return;
-    if (!present || !QFileInfo(path).isFile()) {
-        report(QStringLiteral("ファイル「%1」が添付フォルダに見つかりません。移動したか削除した可能性があります。")
-                   .arg(QFileInfo(path).fileName()));
-        return;
-    }
     if (!m_ctx.desktop.showInFolder(path))
         report(QStringLiteral("フォルダ「%1」を表示できませんでした。").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
 }

@@ -106,8 +106,9 @@ private:
     bool takeSelection();
     void showRecordInDetails(qint64 n, const MailRecord& record);
     void fillFileList(qint64 n, const MailRecord& record);
-    // The file of the chosen row of FileList (the first when none is chosen); empty when none.
-    QString chosenFile(bool* present = nullptr) const;
+    // The file of the chosen row of FileList (the first when none is chosen); empty when there
+    // is none, or when it is no longer there (the user is told so).
+    QString chosenFile();
     void report(const QString& text);
 
     AppContext& m_ctx;

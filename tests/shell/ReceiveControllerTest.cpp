@@ -396,11 +396,11 @@ TEST_F(ReceiveButton, AMessagesFilesAreListedUnderItsBodyAndOpenFromThere)
 // the file that holds it, and the search finds a word near its end.
 TEST_F(ReceiveButton, ALongLetterIsShownWholeAndFoundBySearch)
 {
+    const QString ending = QStringLiteral("\n最後に合言葉は「ふじやまさくら」です。");
     QString text;
-    for (int line = 1; text.size() < 99900; ++line)
+    for (int line = 1; text.size() < 100000; ++line)
         text += QStringLiteral("これは長い手紙の%1行目です。季節の便りをお届けします。\n").arg(line);
-    text += QStringLiteral("最後に合言葉は「ふじやまさくら」です。");
-    text = text.left(100000 - 1) + u'。';
+    text = text.left(100000 - ending.size()) + ending;
     ASSERT_EQ(text.size(), 100000);
     const std::string message = "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: long\r\n"
                                 "Date: Sat, 12 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
