@@ -7,6 +7,7 @@
 //
 // What the user is to be told goes out through callbacks at its point of the run (the run
 // goes on once the callback returns), and the run ends with a report of what it did.
+#include "IncomingMessage.h"
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
@@ -99,9 +100,7 @@ private:
     struct Fetched {
         QString uid;
         long size = -1; // as the server lists it
-        std::string subject, date, sender, header, body;
-        bool attachmentMark = false;
-        int attachments = 0; // the attachment step's result
+        IncomingMessage message;
     };
     // Why the fetching came back from its long step.
     enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped, StoppedByUser };
