@@ -44,24 +44,20 @@ bool startsWithHeader(const QByteArray& raw)
     return true;
 }
 
-// The longest beginning of CP932 text within `limit` bytes that does not split a character.
-std::string_view cp932Prefix(std::string_view s, size_t limit)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const size_t step = sjis::isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-        if (i + step > limit)
-            break;
-        i += step;
-    }
-    return s.substr(0, i);
-}
-
 QByteArray rightTrimmed(QByteArray bytes)
 {
     while (!bytes.isEmpty() && bytes.back() == ' ')
         bytes.chop(1);
     return bytes;
+}
+
+// A message that could not be imported: counted, and named while the summary has room.
+void skipped(ImportSummary& summary, const QString& why)
+{
+    ++summary.messages;
+    ++summary.failed;
+    if (summary.problems.size() < kProblemsNamed)
+        summary.problems << why;
 }
 
 } // namespace
@@ -139,9 +135,8 @@ MailImport::Go MailImport::take(Run& run, QByteArray raw, const QString& where, 
 {
     ++summary.messages;
     auto problem = [&summary](const QString& text) {
-        ++summary.failed;
-        if (summary.problems.size() < kProblemsNamed)
-            summary.problems << text;
+        --summary.messages; // counted again as it is noted
+        skipped(summary, text);
         return Go::On;
     };
     if (!startsWithHeader(raw))
@@ -181,10 +176,12 @@ MailImport::Go MailImport::take(Run& run, QByteArray raw, const QString& where, 
     const QList<qint64> candidates = run.heads.values(head);
     if (!candidates.isEmpty() && m.header.size() + 1 < mailSettings().bufferSize) {
         const MessageContent content = readMessage(m.header + "\r\n" + m.body);
-        const std::string_view prefix = cp932Prefix(content.text, kTextCompared);
-        const bool cut = prefix.size() < content.text.size();
+        const QByteArray prefix = sjis::cutToWidth(
+            QByteArray::fromRawData(content.text.data(), qsizetype(qMin(content.text.size(), kTextCompared + 1))),
+            int(kTextCompared));
+        const bool cut = size_t(prefix.size()) < content.text.size();
         const QByteArray text = rightTrimmed(
-            ReceivedRecord::build(m.subject, m.sender, m.date, std::string(prefix), false, run.attachDir)
+            ReceivedRecord::build(m.subject, m.sender, m.date, prefix.toStdString(), false, run.attachDir)
                 .record.bytes()
                 .mid(MailRecord::kBodyOffset, MailRecord::kBodyWidth));
         const QByteArray ownLine = "\r\n" + sjis::fromUnicode(QStringLiteral("♪♪♪"));
@@ -284,12 +281,9 @@ ImportSummary MailImport::fromMbox(const QString& path)
                 break;
             const QString where = QStringLiteral("%1通目（%2バイト目から）").arg(summary.messages + 1).arg(message.offset);
             if (message.tooLarge) {
-                ++summary.messages;
-                ++summary.failed;
-                if (summary.problems.size() < kProblemsNamed)
-                    summary.problems << QStringLiteral("%1: 大きすぎるため（%2バイト）、取り込みませんでした。")
-                                            .arg(where)
-                                            .arg(message.size);
+                skipped(summary, QStringLiteral("%1: 大きすぎるため（%2バイト）、取り込みませんでした。")
+                             .arg(where)
+                             .arg(message.size));
                 continue;
             }
             const Go go = take(run, std::move(message.bytes), where, summary);
@@ -334,29 +328,20 @@ ImportSummary MailImport::fromMaildir(const QString& folder)
             const QString& name = files[i];
             QFile f(folder + u'/' + name);
             if (!f.open(QIODevice::ReadOnly)) {
-                ++summary.messages;
-                ++summary.failed;
-                if (summary.problems.size() < kProblemsNamed)
-                    summary.problems << QStringLiteral("%1: ファイルを開けないため、取り込みませんでした（%2）。")
-                                            .arg(name, f.errorString());
+                skipped(summary, QStringLiteral("%1: ファイルを開けないため、取り込みませんでした（%2）。")
+                             .arg(name, f.errorString()));
                 continue;
             }
             if (f.size() > max) {
-                ++summary.messages;
-                ++summary.failed;
-                if (summary.problems.size() < kProblemsNamed)
-                    summary.problems << QStringLiteral("%1: 大きすぎるため（%2バイト）、取り込みませんでした。")
-                                            .arg(name)
-                                            .arg(f.size());
+                skipped(summary, QStringLiteral("%1: 大きすぎるため（%2バイト）、取り込みませんでした。")
+                             .arg(name)
+                             .arg(f.size()));
                 continue;
             }
             QByteArray raw = f.read(max + 1);
             if (f.error() != QFileDevice::NoError) {
-                ++summary.messages;
-                ++summary.failed;
-                if (summary.problems.size() < kProblemsNamed)
-                    summary.problems << QStringLiteral("%1: ファイルを読めないため、取り込みませんでした（%2）。")
-                                            .arg(name, f.errorString());
+                skipped(summary, QStringLiteral("%1: ファイルを読めないため、取り込みませんでした（%2）。")
+                             .arg(name, f.errorString()));
                 continue;
             }
             const Go go = take(run, std::move(raw), name, summary);

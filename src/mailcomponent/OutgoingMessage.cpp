@@ -228,6 +228,26 @@ GMimeObject* filePart(const FileAttachment& a)
     return GMIME_OBJECT(part);
 }
 
+// The message's content: the text alone, or the text and the files in a multipart/mixed. The
+// text part is taken over.
+void setContent(GMimeMessage* msg, GMimeObject* text, const std::vector<FileAttachment>& files)
+{
+    if (files.empty()) {
+        g_mime_message_set_mime_part(msg, text);
+    } else {
+        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_add(mixed, text);
+        for (const FileAttachment& f : files) {
+            GMimeObject* p = filePart(f);
+            g_mime_multipart_add(mixed, p);
+            g_object_unref(p);
+        }
+        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
+        g_object_unref(mixed);
+    }
+    g_object_unref(text);
+}
+
 // The message written out with CR LF line ends; the message is released.
 std::string written(GMimeMessage* msg)
 {
@@ -383,22 +403,7 @@ std::string buildMessage(const std::string& from, const std::vector<Recipient>& 
     g_free(id);
     g_mime_object_set_header(obj, "X-Mailer", "koseimail", nullptr);
 
-    GMimeObject* text = textPart(body);
-    if (files.empty()) {
-        g_mime_message_set_mime_part(msg, text);
-    } else {
-        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-        g_mime_multipart_add(mixed, text);
-        for (const FileAttachment& f : files) {
-            GMimeObject* p = filePart(f);
-            g_mime_multipart_add(mixed, p);
-            g_object_unref(p);
-        }
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
-        g_object_unref(mixed);
-    }
-    g_object_unref(text);
-
+    setContent(msg, textPart(body), files);
     return written(msg);
 }
 
@@ -449,20 +454,7 @@ std::string buildStoredMessage(const std::string& fromUtf8, const std::string& s
     GMimeDataWrapper* w = wrap(toCrLf(textUtf8));
     g_mime_part_set_content(GMIME_PART(text), w);
     g_object_unref(w);
-    if (files.empty()) {
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(text));
-    } else {
-        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-        g_mime_multipart_add(mixed, GMIME_OBJECT(text));
-        for (const FileAttachment& f : files) {
-            GMimeObject* p = filePart(f);
-            g_mime_multipart_add(mixed, p);
-            g_object_unref(p);
-        }
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
-        g_object_unref(mixed);
-    }
-    g_object_unref(text);
+    setContent(msg, GMIME_OBJECT(text), files);
     return written(msg);
 }
 
