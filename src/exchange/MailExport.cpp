@@ -7,6 +7,7 @@
 #include "OutgoingMessage.h"
 #include "ProgramPaths.h"
 #include "ReceiveJournal.h"
+#include "ReceivedFilesIndex.h"
 #include "ReceivedRecord.h"
 #include "RecordFile.h"
 #include "ShiftJis.h"
@@ -22,18 +23,6 @@ namespace {
 
 // Files bigger than this are not read back into a message (the receive takes no bigger one).
 constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
-
-// The name a long letter's whole text was saved under, when `line` is the line that says so.
-QString wholeTextFileOf(const QString& line)
-{
-    const QString marker = QStringLiteral("\x01");
-    const QString pattern = ReceivedRecord::wholeTextLine(marker);
-    const qsizetype at = pattern.indexOf(marker);
-    const QString before = pattern.left(at), after = pattern.mid(at + marker.size());
-    if (line.size() <= before.size() + after.size() || !line.startsWith(before) || !line.endsWith(after))
-        return {};
-    return line.mid(before.size(), line.size() - before.size() - after.size());
-}
 
 bool readSmallFile(const QString& path, QByteArray& bytes)
 {
@@ -65,11 +54,11 @@ MailExport::Built MailExport::build(qint64 number, const MailRecord& record) con
     // The program's own lines at the end of the text: the long letter's file, the attachments.
     QString wholeName;
     {
-        const qsizetype nl = text.lastIndexOf(u'\n');
-        const QString last = text.mid(nl + 1);
-        wholeName = wholeTextFileOf(last);
-        if (!wholeName.isEmpty())
+        wholeName = ReceivedFilesIndex::wholeTextNameIn(text);
+        if (!wholeName.isEmpty()) {
+            const qsizetype nl = text.lastIndexOf(u'\n');
             text.truncate(nl < 0 ? 0 : (nl > 0 && text[nl - 1] == u'\r' ? nl - 1 : nl));
+        }
     }
     const QString attachLine = QStringLiteral("\r\n") + ReceivedRecord::attachmentLine();
     bool hadAttachLine = text.endsWith(attachLine) || text == ReceivedRecord::attachmentLine();

@@ -13,6 +13,7 @@
 #include "ReceivedRecord.h"
 #include "RecordFile.h"
 #include "ShiftJis.h"
+#include "StoreClaim.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -254,6 +255,11 @@ void MailImport::finish(Run& run, ImportSummary& summary)
 ImportSummary MailImport::fromMbox(const QString& path)
 {
     ImportSummary summary;
+    const StoreClaim claim;
+    if (!claim.held()) {
+        summary.error = QStringLiteral("メールの受信中のため、取り込みを始められません。受信が終わってから、もう一度お試し下さい。");
+        return summary;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         summary.error = QStringLiteral("ファイル「%1」を開けません（%2）。").arg(path, file.errorString());
@@ -309,6 +315,11 @@ ImportSummary MailImport::fromMbox(const QString& path)
 ImportSummary MailImport::fromMaildir(const QString& folder)
 {
     ImportSummary summary;
+    const StoreClaim claim;
+    if (!claim.held()) {
+        summary.error = QStringLiteral("メールの受信中のため、取り込みを始められません。受信が終わってから、もう一度お試し下さい。");
+        return summary;
+    }
     if (!maildir::isMaildir(folder)) {
         summary.error = QStringLiteral("「%1」は Maildir 形式のフォルダではありません（cur と new のフォルダがありません）。")
                             .arg(folder);

@@ -4,6 +4,7 @@
 #include "MailService.h"
 #include "ProgramPaths.h"
 #include "ShiftJis.h"
+#include "StoreClaim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,6 +58,13 @@ ReceiveReport ReceiveSession::run()
 {
     if (m_settings.pop3Server.isEmpty()) {
         m_report.stop = ReceiveReport::Stop::NoServer;
+        return std::move(m_report);
+    }
+    // An import of mail files writes the store meanwhile: the receive waits for another time.
+    const StoreClaim claim;
+    if (!claim.held()) {
+        m_report.stop = ReceiveReport::Stop::StoreBusy;
+        setProgress(QStringLiteral("メールの取り込み中のため、受信しませんでした。"));
         return std::move(m_report);
     }
     setProgress(QStringLiteral("メールのチェックをしています。"));

@@ -44,6 +44,7 @@ struct ReceiveReport {
         StoreFailed,    // a record could not be appended: the rest stays on the server
         ConnectionLost, // a session broke off and could not be opened again
         ByUser,         // the user asked it to stop: the rest stays on the server
+        StoreBusy,      // mail files were being imported into the store: nothing was contacted
     };
     // A message left on the server, and why.
     struct Left {

@@ -13,6 +13,7 @@
 #include "ReceiveSession.h"
 #include "ReceivedRecord.h"
 #include "ShiftJis.h"
+#include "StoreClaim.h"
 #include "TempProgramDir.h"
 
 #include <QCryptographicHash>
@@ -425,4 +426,27 @@ TEST_F(Exchange, ExportWithoutKnownFilesKeepsTheAttachmentLineAndAFailedExportLe
     EXPECT_EQ(failed.exported, 0);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(MailExport::summaryText(failed).startsWith(QStringLiteral("書き出しを完了できませんでした。")));
+}
+
+// A receive and an import never write the store at once: whichever comes second does not start.
+TEST_F(Exchange, AReceiveAndAnImportNeverRunTogether)
+{
+    const QString path = work.file(QStringLiteral("in.mbox"));
+    work.write(QStringLiteral("in.mbox"), mboxOf(sampleMessages()));
+    {
+        const StoreClaim receiving; // as a receive holds it
+        ASSERT_TRUE(receiving.held());
+        const ImportSummary s = MailImport(mail, a.path()).fromMbox(path);
+        EXPECT_EQ(s.imported, 0);
+        EXPECT_TRUE(s.error.contains(QStringLiteral("受信中")));
+        EXPECT_EQ(recordsOf(a.path()).size(), 0u);
+
+        QStringList progress;
+        ReceiveSession::Hooks hooks;
+        hooks.progress = [&progress](const QString& text) { progress << text; };
+        const ReceiveReport r = ReceiveSession(mail, {a.path(), QStringLiteral("127.0.0.1:1"), false}, hooks).run();
+        EXPECT_EQ(r.stop, ReceiveReport::Stop::StoreBusy);
+        EXPECT_EQ(progress, QStringList{QStringLiteral("メールの取り込み中のため、受信しませんでした。")});
+    }
+    EXPECT_EQ(MailImport(mail, a.path()).fromMbox(path).imported, 4);
 }
