@@ -6,6 +6,7 @@
 #include "MailCharset.h"
 #include "MailError.h"
 #include "MailRuntime.h"
+#include "MailSettings.h"
 #include "MessageReader.h"
 #include "MimeText.h"
 
@@ -75,12 +76,14 @@ int handleWhole(const std::string& raw, std::string& body, const std::string& fo
             ++written;
     }
     body = std::move(content.text);
-    if (content.tooManyParts) {
-        // Only the first parts were expanded: the message is kept whole beside them, so that
-        // nothing of it is lost, and the text says where.
+    if (content.tooManyParts || content.headerCut) {
+        // The message was read in part only: it is kept whole beside what was taken from it,
+        // so that nothing of it is lost, and the text says where.
         std::string saved = writeNewFile(folder, "元のメール.eml", raw);
-        std::string note = "このメールは部分の数が多すぎるため、初めの " + std::to_string(kMaxMessageParts)
-            + " 個までを展開しました。";
+        std::string note = content.tooManyParts
+            ? "このメールは部分の数が多すぎるため、初めの " + std::to_string(kMaxMessageParts) + " 個までを展開しました。"
+            : "このメールには長すぎるヘッダーの行があったため、" + std::to_string(mimetext::kHeaderFieldMax / 1024)
+                + " KB までを読みました。";
         if (saved.empty()) {
             failed = true;
             note += "メール全体を添付フォルダに保存することはできませんでした。";
@@ -105,27 +108,75 @@ int partNumber(const std::string& text)
     return ec == std::errc() && end != text.data() ? value : -1;
 }
 
-// One part of a message/partial: kept in the folder until all have arrived.
-int handlePartial(const std::string& contentType, const std::string& partBody, std::string& body,
-                  const std::string& folder)
+// A part that is not kept for joining, as the text of its own message.
+std::string partAsText(const std::string& partBody)
+{
+    return mailcharset::replaceControls(toCrLf(mailcharset::toCp932(partBody, "")));
+}
+
+// The sender's address of a header, in lower case: the part in angle brackets when there is
+// one, else the whole field.
+std::string senderKey(const std::string& head)
+{
+    std::string from = mimetext::headerField(head, "From");
+    const size_t lt = from.rfind('<');
+    const size_t gt = from.find('>', lt == std::string::npos ? 0 : lt);
+    if (lt != std::string::npos && gt != std::string::npos)
+        from = from.substr(lt + 1, gt - lt - 1);
+    return mimetext::lower(mimetext::trim(from));
+}
+
+// Bytes of the parts already kept in `dir`, leaving out part `number` (which is written anew).
+unsigned long long keptBytes(const std::string& dir, int number)
+{
+    unsigned long long total = 0;
+    const std::string own = std::to_string(number) + ".part";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            struct stat st;
+            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0 && n != own
+                && stat((dir + "/" + n).c_str(), &st) == 0)
+                total += static_cast<unsigned long long>(st.st_size);
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// One part of a message/partial: kept in the folder until all have arrived. The parts of one
+// message are known by their id and their sender together, so that a message from someone
+// else cannot add itself to them, and together they may be no bigger than one message.
+int handlePartial(const std::string& head, const std::string& contentType, const std::string& partBody,
+                  std::string& body, const std::string& folder)
 {
     std::string id = mimetext::parameter(contentType, "id");
     int number = partNumber(mimetext::parameter(contentType, "number"));
     int total = partNumber(mimetext::parameter(contentType, "total"));
-    if (id.empty() || number < 1 || number > 10000) {
+    if (id.empty() || number < 1 || number > 10000 || (total > 0 && number > total)) {
         // Not a usable part: keep what there is as text.
-        body = toCrLf(mailcharset::toCp932(partBody, ""));
+        body = partAsText(partBody);
         return 0;
     }
-    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA1, id.c_str(), static_cast<gssize>(id.size()));
+    const std::string key = id + '\n' + senderKey(head);
+    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA1, key.c_str(), static_cast<gssize>(key.size()));
     std::string dir = folder + "/" + kPartialFolder + "/" + std::string(hash).substr(0, 20);
     g_free(hash);
     std::string base = folder + "/" + kPartialFolder;
+    const unsigned long long limit = mailSettings().maxMessageBytes;
+    if (keptBytes(dir, number) + partBody.size() > limit) {
+        // The parts would make a message bigger than any one message may be: this part is kept
+        // as the text of its own message instead.
+        body = partAsText(partBody);
+        mailerror::set("分割されたメールの部分が合わせて大きすぎるため（上限" + std::to_string(limit)
+                       + "バイト）、組み立てずにこの部分だけを保存しました。");
+        return 0;
+    }
     if ((mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) || (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
         || !writeFile(dir + "/" + std::to_string(number) + ".part", partBody)
         || (total > 0 && !writeFile(dir + "/total", std::to_string(total)))) {
         mailerror::set("分割されたメールの一部を保管できませんでした。");
-        body = toCrLf(mailcharset::toCp932(partBody, ""));
+        body = partAsText(partBody);
         return MAIL_ERR_FILE;
     }
     std::string totalText;
@@ -181,7 +232,7 @@ int MailAttachmentFileFirst(int, const std::string&, const std::string&, const s
         return MAIL_ERR_FILE;
     }
     if (partial)
-        return handlePartial(ct, content, body, folder);
+        return handlePartial(head, ct, content, body, folder);
     content.insert(0, head + "\r\n");
     return handleWhole(content, body, folder);
 }

@@ -258,6 +258,61 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body)
     return found;
 }
 
+namespace {
+
+// A line that begins a header field: a name of printable characters, then a colon.
+bool startsField(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':')
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':';
+}
+
+} // namespace
+
+bool boundHeaderFields(std::string_view raw, size_t limit, std::string& out)
+{
+    bool cut = false;
+    std::string bounded;
+    size_t copied = 0;     // raw before this is in `bounded` (or was left out)
+    size_t fieldStart = std::string_view::npos;
+    // Ends the field that began at fieldStart where the line at `end` begins.
+    auto endField = [&](size_t end) {
+        if (fieldStart == std::string_view::npos || end - fieldStart <= limit)
+            return;
+        if (!cut) {
+            cut = true;
+            bounded.reserve(raw.size());
+        }
+        // The field's whole lines within the limit; a first line longer than that is cut.
+        const std::string_view field = raw.substr(fieldStart, end - fieldStart);
+        size_t keep = field.rfind('\n', limit - 1);
+        keep = keep == std::string_view::npos ? limit : keep + 1;
+        bounded.append(raw, copied, fieldStart + keep - copied);
+        if (bounded.back() != '\n')
+            bounded += "\r\n";
+        copied = end;
+    };
+    for (size_t pos = 0; pos < raw.size();) {
+        const size_t nl = raw.find('\n', pos);
+        const size_t next = nl == std::string_view::npos ? raw.size() : nl + 1;
+        const std::string_view line = raw.substr(pos, next - pos);
+        const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation) {
+            endField(pos);
+            fieldStart = startsField(line) ? pos : std::string_view::npos;
+        }
+        pos = next;
+    }
+    endField(raw.size());
+    if (!cut)
+        return false;
+    bounded.append(raw, copied, std::string_view::npos);
+    out = std::move(bounded);
+    return true;
+}
+
 std::string headerField(std::string_view header, std::string_view name, bool* found)
 {
     if (found)
@@ -333,7 +388,9 @@ std::string decodeWords(std::string_view s, Target t)
     std::string out;
     for (const Segment& seg : merged)
         out += decodeBytes(seg.bytes, seg.word ? seg.charset : std::string(), t);
-    return out;
+    // A NUL or other control character an encoded word carried is marked, not kept: a text
+    // ends at its first NUL for many of its readers.
+    return t == Target::Cp932 ? mailcharset::replaceControls(std::move(out)) : out;
 }
 
 std::string mainValue(std::string_view value)

@@ -17,12 +17,24 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body);
 // begins at bodyStart (both raw.size() when there is no empty line).
 bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart);
 
+// The longest header field (unfolded) a message is parsed with: beyond it the MIME library's
+// decoding of a field takes time out of all proportion to its length.
+inline constexpr size_t kHeaderFieldMax = 64 * 1024;
+
+// `raw` with every header field longer than `limit` bytes (its first line and the folded lines
+// after it) cut to its first lines within that length, wherever such a field stands: the
+// message's own header, the header of a part or of a forwarded message. A field is a line
+// that begins with a field name and a colon. False, and `out` untouched, when no field is that
+// long (the usual case); otherwise `out` holds the message with the fields cut.
+bool boundHeaderFields(std::string_view raw, size_t limit, std::string& out);
+
 // The unfolded value of the first header field `name` (case-insensitive), without the
 // leading blank; empty when missing. `found` tells a missing field from an empty one.
 std::string headerField(std::string_view header, std::string_view name, bool* found = nullptr);
 
 enum class Target { Cp932, Utf8 };
-// Decodes encoded words and 8-bit bytes of a header value into the target charset.
+// Decodes encoded words and 8-bit bytes of a header value into the target charset. In CP932
+// the control characters but tab, CR and LF become the geta mark (see replaceControls).
 std::string decodeWords(std::string_view raw, Target target);
 
 // A parameter of a structured header value (Content-Type, Content-Disposition), decoded to

@@ -20,6 +20,21 @@ namespace {
 // broken or hostile.
 constexpr size_t kReplyLineLimit = 64 * 1024;
 
+// The slowest a reply may come on average, beyond the time-out, before it is given up.
+constexpr size_t kSlowestBytesPerSecond = 16 * 1024;
+
+// RFC 1939: a unique id is 1 to 70 characters from 0x21 to 0x7E. Anything else is treated as
+// no id at all, so that a server cannot make the session keep ids of any length.
+bool validUid(const std::string& uid)
+{
+    if (uid.empty() || uid.size() > 70)
+        return false;
+    for (unsigned char c : uid)
+        if (c < 0x21 || c > 0x7E)
+            return false;
+    return true;
+}
+
 bool isOk(const std::string& reply) { return reply.rfind("+OK", 0) == 0; }
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -105,8 +120,17 @@ int Pop3Session::fill()
         inPos_ = 0;
     }
     char buf[64 * 1024];
-    const int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
     for (;;) {
+        // Each wait lasts the time-out at most, and no longer than the reply's deadline.
+        int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
+        bool pastDeadline = false;
+        if (deadline_ != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline_ - std::chrono::steady_clock::now())
+                                  .count();
+            pastDeadline = left <= 0;
+            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, timeoutMs));
+        }
         size_t got = 0;
         CURLcode rc = curl_easy_recv(curl_, buf, sizeof buf, &got);
         if (rc == CURLE_OK) {
@@ -123,10 +147,18 @@ int Pop3Session::fill()
             return fail(MAIL_ERR_PROTOCOL, std::string("受信サーバーとの通信でエラーが発生しました。\r\n詳細: ")
                                                + curl_easy_strerror(rc));
         }
+        if (pastDeadline) {
+            broken_ = true;
+            return fail(MAIL_ERR_TIMEOUT, "受信サーバーからの応答が遅すぎるため、時間切れになりました。"
+                                          "メールはサーバーに残っています。");
+        }
         curl_socket_t sock = CURL_SOCKET_BAD;
         curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock);
         pollfd p{static_cast<int>(sock), POLLIN, 0};
         int r = poll(&p, 1, timeoutMs);
+        if (r == 0 && std::chrono::steady_clock::now() >= deadline_) {
+            continue; // said above, as the deadline's own failure
+        }
         if (r == 0) {
             broken_ = true;
             return fail(MAIL_ERR_TIMEOUT, "受信サーバーから応答がないため、時間切れになりました。"
@@ -137,6 +169,12 @@ int Pop3Session::fill()
             return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの通信でエラーが発生しました。");
         }
     }
+}
+
+void Pop3Session::startDeadline(size_t bytes)
+{
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.timeoutSeconds)
+        + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
 }
 
 int Pop3Session::readLine(std::string& line, size_t limit)
@@ -198,6 +236,7 @@ int Pop3Session::command(const std::string& line, std::string& reply)
         return r;
     if (int r = sendAll(line + "\r\n"); r != MAIL_OK)
         return r;
+    startDeadline(0);
     if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
         return r;
     return judge(reply);
@@ -288,7 +327,7 @@ int Pop3Session::retrieve(int number)
         if ((r = sendAll("RETR " + std::to_string(number) + "\r\n")) == MAIL_OK) {
             // Room for the whole message at once: growing by doubling would need up to twice its size.
             msg.reserve(std::min(static_cast<size_t>(listed) + 1024, limit + 1024));
-            r = readRetrieved(msg, reply);
+            r = readRetrieved(msg, reply, static_cast<size_t>(listed));
         }
     }
     if (r != MAIL_OK) {
@@ -303,8 +342,10 @@ int Pop3Session::retrieve(int number)
     return MAIL_OK;
 }
 
-int Pop3Session::readRetrieved(std::string& message, std::string& reply)
+int Pop3Session::readRetrieved(std::string& message, std::string& reply, size_t listed)
 {
+    // The whole message within its deadline, however the server paces it.
+    startDeadline(listed);
     int r = readLine(reply, kReplyLineLimit);
     if (r != MAIL_OK || (r = judge(reply)) != MAIL_OK)
         return r;
@@ -365,7 +406,7 @@ int Pop3Session::settle()
         return MAIL_ERR_PROTOCOL;
     }
     ahead_.message.reserve(ahead_.listed + 1024);
-    ahead_.result = readRetrieved(ahead_.message, ahead_.reply);
+    ahead_.result = readRetrieved(ahead_.message, ahead_.reply, ahead_.listed);
     if (ahead_.result != MAIL_OK)
         ahead_.message = std::string();
     return broken_ ? ahead_.result : MAIL_OK;
@@ -388,6 +429,9 @@ int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& val
     // broken server must not turn into a table of that size.
     std::map<int, std::string> found;
     std::string line;
+    const bool ids = cmd == "UIDL";
+    // A line of a listing is some twenty bytes, an id line at most some eighty.
+    startDeadline(static_cast<size_t>(count_) * (ids ? 80 : 24));
     for (size_t lines = 0;; ++lines) {
         if ((r = readLine(line, kReplyLineLimit)) != MAIL_OK)
             return r;
@@ -399,7 +443,7 @@ int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& val
         int n = 0;
         std::string value;
         if (pop3reply::listingLine(line, n, value) && n <= count_)
-            found[n] = std::move(value);
+            found[n] = ids && !validUid(value) ? std::string() : std::move(value); // "": no usable id
     }
     values = std::move(found);
     return MAIL_OK;
@@ -442,7 +486,12 @@ int Pop3Session::uidl(int number, std::string& uid)
         if (int r = listAll("UIDL", uids_); r != MAIL_OK)
             return r;
     }
+    const auto noId = [this] {
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーが渡したメールの識別子が正しくないため、識別子なしで受信します。");
+    };
     if (const auto it = uids_.find(number); it != uids_.end()) {
+        if (it->second.empty())
+            return noId();
         uid = it->second;
         return MAIL_OK;
     }
@@ -450,8 +499,12 @@ int Pop3Session::uidl(int number, std::string& uid)
     int r = command("UIDL " + std::to_string(number), reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの識別子を受け取れませんでした。", reply);
-    if (!pop3reply::uniqueId(reply, uid))
+    std::string value;
+    if (!pop3reply::uniqueId(reply, value))
         return outOfStep(reply);
+    if (!validUid(value))
+        return noId();
+    uid = std::move(value);
     return MAIL_OK;
 }
 
@@ -513,6 +566,7 @@ int Pop3Session::removeAll(const std::vector<int>& numbers, std::vector<int>& re
             continue;
         if (int r = sendAll(batch); r != MAIL_OK)
             return r;
+        startDeadline(asked.size() * 32);
         for (int n : asked) {
             std::string reply;
             int r = readLine(reply, kReplyLineLimit);

@@ -7,6 +7,7 @@
 #include "MailSettings.h"
 #include "ServerName.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <map>
 #include <set>
@@ -45,7 +46,7 @@ public:
 private:
     int command(const std::string& line, std::string& reply); // one-line reply; -ERR = failure
     // Reads the reply to a RETR: the status line and the message up to the closing dot.
-    int readRetrieved(std::string& message, std::string& reply);
+    int readRetrieved(std::string& message, std::string& reply, size_t listed);
     // With a server that takes commands in a row (PIPELINING), asks for message `number` before
     // the caller has finished with the one before it, so that the server sends it meanwhile.
     void askAhead(int number);
@@ -54,6 +55,10 @@ private:
     int sendAll(const std::string& data);
     int readLine(std::string& line, size_t limit); // without the line end
     int fill();
+    // From now on the reply being read must be whole within the time-out plus the time `bytes`
+    // take at the slowest rate still taken for a working connection: a server that sends a
+    // byte now and then, each within the time-out, cannot hold the session for ever.
+    void startDeadline(size_t bytes);
     int fail(int result, const std::string& japanese, const std::string& reply = {});
     // A reply that makes no sense here: the dialogue is out of step from now on.
     int outOfStep(const std::string& reply = {});
@@ -74,6 +79,7 @@ private:
     ServerName server_;
     std::string greeting_;
     std::string in_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     size_t inPos_ = 0;
     bool broken_ = false;        // the dialogue is out of step: no more commands, no QUIT
     bool loggedIn_ = false;

@@ -37,6 +37,13 @@ using sjis::toWire;
 // to go on with the messages after the one that failed.
 constexpr int kReconnects = 3;
 
+// A run gives up after this many messages in a row could not be received: a server that
+// refuses every message (or claims billions of them) cannot keep it going for ever.
+constexpr int kMaxFailuresInARow = 100;
+
+// The messages left on the server that the closing box names one by one; the rest are counted.
+constexpr int kSkippedNamed = 10;
+
 // Writes the header and the body as two lines, each ended by CR LF. The text read back from it
 // (every line followed by CR LF) is what the attachment step falls back on when it is given no
 // header and no body, so it is read back only then: a big message is not held twice more.
@@ -205,8 +212,16 @@ void ReceiveProcedure::run()
                     QString attachDir;
                     paths::ensureFolder(dir, paths::kAttachFolder, &attachDir);
                     const QString scratch = QDir(attachDir).filePath(QStringLiteral("0.txt"));
-                    QSet<QString> storedIds; // stored in this run (removed again after a reconnect)
-                    QList<Skipped> skipped;
+                    // The messages stored in this run, by number, with their ids: after a reconnect
+                    // exactly these are removed (the numbers stay, as nothing was removed).
+                    QMap<int, QString> storedHere;
+                    // Ids of earlier runs' messages matched in this session: each vouches for one
+                    // message only, so a second message with the same id (a broken server) is
+                    // received, never removed unstored.
+                    QSet<QString> matched;
+                    QList<Skipped> skipped; // the first few, for the box
+                    int skippedCount = 0;
+                    int failuresInARow = 0;
                     QString stoppedBecause;
                     QString storeError;
                     int reconnects = 0;
@@ -239,7 +254,8 @@ void ReceiveProcedure::run()
                                 std::string uidBytes;
                                 if (mail.MailPop3GetUidl(handle, m, uidBytes) == 0)
                                     f.uid = QString::fromLatin1(QByteArray::fromStdString(uidBytes)).trimmed();
-                                if (journal->isStored(f.uid) || storedIds.contains(f.uid)) {
+                                if (journal->isStored(f.uid) && !matched.contains(f.uid)) {
+                                    matched.insert(f.uid);
                                     toRemove.insert(m, f.uid);
                                     continue;
                                 }
@@ -248,7 +264,15 @@ void ReceiveProcedure::run()
                                                                 f.body, 0, 0);
                                 if (f.result < 0) {
                                     // Left on the server; the run goes on with the next message.
-                                    skipped.append({m, f.size, oneLine(componentMessage())});
+                                    if (skippedCount++ < kSkippedNamed)
+                                        skipped.append({m, f.size, oneLine(componentMessage())});
+                                    if (++failuresInARow >= kMaxFailuresInARow) {
+                                        stoppedBecause = QStringLiteral("%1通続けて受信できなかったため、受信を中止しました。"
+                                                                        "%2件目より後のメールもサーバーに残してあります。")
+                                                             .arg(kMaxFailuresInARow)
+                                                             .arg(m);
+                                        return Pause::Stopped;
+                                    }
                                     if (mail.MailPop3Connected(handle) == 1)
                                         continue;
                                     // The session broke off: a new one goes on after this message.
@@ -262,13 +286,21 @@ void ReceiveProcedure::run()
                                             const int n = mail.MailPop3Authenticate(handle, user, password, apop);
                                             if (n >= 0) {
                                                 toRemove.clear();
+                                                matched.clear();
                                                 for (int k = 1; k < m && k <= n; ++k) {
                                                     std::string bytes;
                                                     if (mail.MailPop3GetUidl(handle, k, bytes) != 0)
                                                         continue;
                                                     const QString id = QString::fromLatin1(QByteArray::fromStdString(bytes)).trimmed();
-                                                    if (storedIds.contains(id) || journal->isStored(id))
+                                                    // The message stored under this number, or one an
+                                                    // earlier run stored (each id once).
+                                                    const auto here = storedHere.constFind(k);
+                                                    if (here != storedHere.cend() ? *here == id
+                                                                                  : journal->isStored(id) && !matched.contains(id)) {
+                                                        if (here == storedHere.cend())
+                                                            matched.insert(id);
                                                         toRemove.insert(k, id);
+                                                    }
                                                 }
                                                 continue;
                                             }
@@ -300,6 +332,10 @@ void ReceiveProcedure::run()
                                 f.attachments = mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header,
                                                                              f.body, folder, scratchPath, joined, 0);
                                 mail.MailAttachmentFileClose(0);
+                                // Files the text did not name as attachments (uuencoded into it,
+                                // for one) were expanded all the same: the record says so.
+                                if (f.attachments == 1)
+                                    f.attachmentMark = true;
                                 pending = std::move(f);
                                 // Its boxes are shown before it is stored; the worker comes back
                                 // with `pending` set and goes straight on to storing it.
@@ -317,9 +353,11 @@ void ReceiveProcedure::run()
                                                                           f.attachmentMark, attachDir);
                             f.body = std::string();
                             if (!record.ok()) {
-                                skipped.append({m, f.size, oneLine(record.error)});
+                                if (skippedCount++ < kSkippedNamed)
+                                    skipped.append({m, f.size, oneLine(record.error)});
                                 continue;
                             }
+                            failuresInARow = 0;
                             const qint64 n = store.append(record.record, &error, records::Flush::Later);
                             if (n < 0) {
                                 storeError = error;
@@ -329,8 +367,7 @@ void ReceiveProcedure::run()
                             toRemove.insert(m, f.uid);
                             last = std::move(record);
                             lastNumber = n;
-                            if (!f.uid.isEmpty())
-                                storedIds.insert(f.uid);
+                            storedHere.insert(m, f.uid);
                             ++stored;
                         }
                         return Pause::Finished;
@@ -380,6 +417,10 @@ void ReceiveProcedure::run()
                                 text += QStringLiteral("（%1バイト）").arg(s.size);
                             text += QStringLiteral("：") + s.reason;
                         }
+                        if (skippedCount > skipped.size())
+                            text += QStringLiteral("\n・ほか%1通（受信できなかったメールは全部で%2通です）")
+                                        .arg(skippedCount - skipped.size())
+                                        .arg(skippedCount);
                         if (!stoppedBecause.isEmpty())
                             text += u'\n' + stoppedBecause;
                         box(text, QStringLiteral("エラー"), msgbox::Icon::Exclamation);

@@ -70,6 +70,12 @@ TEST(AttachmentNames, NothingHiddenOrMisleadingSurvives)
         {"見積書①.txt", "見積書①.txt"},
         {"\u202E", ""},
         {"-", ""},
+        // Every format, line and paragraph separator character, not only the usual few.
+        {"soft\u00ADhyphen\u2028line\u2029para.txt", "softhyphenlinepara.txt"},
+        {"word\u2060joiner\u2061\u2062\u2063\u2064.txt", "wordjoiner.txt"},
+        {"tag\U000E0001\U000E0041\U000E007F.txt", "tag.txt"},
+        {"c1\u0085\u009B.txt", "c1.txt"},
+        {"bad\xFF\xC0utf8.txt", "badutf8.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(safeFileName(c.in), c.out) << c.in;
