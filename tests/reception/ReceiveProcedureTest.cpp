@@ -623,9 +623,10 @@ TEST_F(Receive, TheSameIdTwiceNeverRemovesAMessageUnstored)
         for (const MailRecord& r : records())
             subjects.push_back(subjectOf(r));
         // With the journal, message 1 is the one stored before: removed, not stored again.
-        EXPECT_EQ(subjects, earlierRun ? std::vector<QString>{QStringLiteral("m2"), QStringLiteral("m3")}
-                                       : std::vector<QString>{QStringLiteral("m1"), QStringLiteral("m2"),
-                                                              QStringLiteral("m3")});
+        const std::vector<QString> wanted = earlierRun
+            ? std::vector<QString>{QStringLiteral("m2"), QStringLiteral("m3")}
+            : std::vector<QString>{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")};
+        EXPECT_EQ(subjects, wanted);
         const std::vector<std::string> expected = earlierRun
             ? std::vector<std::string>{"CAPA", "USER " + user, "PASS " + env->password, "STAT", "UIDL", "LIST",
                                        "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}
