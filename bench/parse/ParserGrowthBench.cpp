@@ -126,6 +126,9 @@ int main()
     growth("message: unnamed parts (attachment step)", 64 << 10, [](size_t n) { attachmentStep(manyParts(n)); });
     growth("message: one attachment (attachment step)", 2 << 20, [](size_t n) { attachmentStep(oneAttachment(n)); });
     growth("message: huge subject (attachment step)", 512 << 10, [](size_t n) { attachmentStep(hugeSubject(n)); });
+    growth("message: 60 KB subjects, many (attachment step)", 512 << 10, [](size_t n) {
+        attachmentStep(repeated("Subject: " + repeated("=?a?B?x", 60 << 10) + "\r\n", n) + "\r\nbody\r\n");
+    });
 
     const size_t size = 16 << 20;
     const std::string parts = manyParts(size);

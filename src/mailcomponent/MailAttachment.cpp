@@ -82,8 +82,7 @@ int handleWhole(const std::string& raw, std::string& body, const std::string& fo
         std::string saved = writeNewFile(folder, "元のメール.eml", raw);
         std::string note = content.tooManyParts
             ? "このメールは部分の数が多すぎるため、初めの " + std::to_string(kMaxMessageParts) + " 個までを展開しました。"
-            : "このメールには長すぎるヘッダーの行があったため、" + std::to_string(mimetext::kHeaderFieldMax / 1024)
-                + " KB までを読みました。";
+            : std::string("このメールにはとても長いヘッダーの項目があったため、その項目を途中まで読みました。");
         if (saved.empty()) {
             failed = true;
             note += "メール全体を添付フォルダに保存することはできませんでした。";

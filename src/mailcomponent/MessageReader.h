@@ -16,8 +16,8 @@ struct MessageContent {
     // True when the message holds more parts than one message may expand (kMaxMessageParts):
     // only the first ones were read.
     bool tooManyParts = false;
-    // True when a header field was longer than mimetext::kHeaderFieldMax: the message was read
-    // with that field cut.
+    // True when header fields were too long (mimetext::boundHeaderFields): the message was read
+    // with them cut.
     bool headerCut = false;
 };
 

@@ -17,15 +17,21 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body);
 // begins at bodyStart (both raw.size() when there is no empty line).
 bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart);
 
-// The longest header field (unfolded) a message is parsed with: beyond it the MIME library's
-// decoding of a field takes time out of all proportion to its length.
+// How long the header fields of a message may be when it is parsed. The MIME library's
+// decoding of a field can take time that grows with the square of its length (an encoded word
+// that never ends is looked for to the end of the field from each of its starts). So the
+// fields longer than a line (998 characters, RFC 5322) may have kHeaderFieldMax bytes in all,
+// a single one at most that; once that is used up, each further long field keeps only its
+// first kHeaderLongField bytes. A proper message never comes near either bound.
 inline constexpr size_t kHeaderFieldMax = 64 * 1024;
+inline constexpr size_t kHeaderLongField = 998;
 
-// `raw` with every header field longer than `limit` bytes (its first line and the folded lines
-// after it) cut to its first lines within that length, wherever such a field stands: the
-// message's own header, the header of a part or of a forwarded message. A field is a line
-// that begins with a field name and a colon. False, and `out` untouched, when no field is that
-// long (the usual case); otherwise `out` holds the message with the fields cut.
+// `raw` with its header fields bounded as above (limit: kHeaderFieldMax), wherever they stand:
+// the message's own header, the header of a part or of a forwarded message. A field is a line
+// that begins with a field name and a colon, with the folded lines after it; a field is cut
+// after its last whole line within its bound (a first line longer than that is cut there).
+// False, and `out` untouched, when no field had to be cut (the usual case); otherwise `out`
+// holds the message with the fields cut.
 bool boundHeaderFields(std::string_view raw, size_t limit, std::string& out);
 
 // The unfolded value of the first header field `name` (case-insensitive), without the

@@ -248,4 +248,35 @@ TEST(MessageContent, TextLineEndsBecomeCrLf)
     EXPECT_EQ(two.text, "one\r\nline\r\n\r\ntwo");
 }
 
+// Header fields are handed to the MIME library bounded: one field over the limit is cut to its
+// whole lines within it; the long fields (over a line) share the limit, and once it is used up
+// each keeps a line's length; anything else (the body, short fields) is left alone.
+TEST(HeaderBounds, LongFieldsShareABoundAndAreCutOnLines)
+{
+    const std::string line(900, 'w'), longLine(1200, 'v');
+    const struct {
+        std::string raw;
+        size_t limit;
+        bool changed;
+        std::string out;
+    } cases[] = {
+        {"Subject: short\r\n\r\nbody\r\n", 2000, false, ""},
+        {"Subject: a\r\n\r\nX: " + longLine + longLine + "\r\n", 2000, false, ""}, // the body is no header
+        // Two long fields of 1813 bytes each: the first fits the budget of 2000, the second keeps
+        // its first line (within 998 bytes).
+        {"To: " + line + "\r\n " + line + "\r\nCc: " + line + "\r\n " + line + "\r\nX: y\r\n\r\nb\r\n", 2000, true,
+         "To: " + line + "\r\n " + line + "\r\nCc: " + line + "\r\nX: y\r\n\r\nb\r\n"},
+        // One field beyond the limit, cut on its last whole line within it.
+        {"To: " + line + "\r\n " + line + "\r\n " + line + "\r\n\r\n", 2000, true,
+         "To: " + line + "\r\n " + line + "\r\n\r\n"},
+        // A single line beyond what it may have is cut at that length.
+        {"Subject: " + longLine + "\r\n\r\n", 500, true, "Subject: " + longLine.substr(0, 989) + "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(mimetext::boundHeaderFields(c.raw, c.limit, out), c.changed) << c.raw.substr(0, 40);
+        EXPECT_EQ(out, c.changed ? c.out : "untouched") << c.raw.substr(0, 40);
+    }
+}
+
 } // namespace
