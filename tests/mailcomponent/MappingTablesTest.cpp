@@ -250,8 +250,9 @@ TEST(MappingTables, Iso2022Jp2And3FollowTheirTables)
             continue;
         }
         check(plane2 ? "$(P" : "$(Q", jis, windows().expected(m.chars), "JIS X 0213 " + hex(m.bytes));
-        if (!plane2)
+        if (!plane2) {
             EXPECT_EQ(iso2022("$(O", jis), iso2022("$(Q", jis));
+        }
     }
 
     // ESC . A designates Latin-1 to G2, ESC N takes one character from it.
