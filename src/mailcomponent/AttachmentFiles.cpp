@@ -33,7 +33,7 @@ bool mkdirs(const std::string& path)
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !mkdirs(path.substr(0, slash)))
         return false;
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // Characters that are not seen in a name but act on it: the control characters (Cc: C0, DEL
@@ -135,7 +135,7 @@ std::string writeNewFile(const std::string& folder, const std::string& name, std
     for (int n = 1; n < INT_MAX; n = n == 1 ? next : n + 1) {
         std::string candidate = n == 1 ? name : numbered(stem, ext, n);
         std::string path = folder + "/" + candidate;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

@@ -2,6 +2,7 @@
 // hands each call its session under the session's own lock.
 #include "MailComponent.h"
 
+#include "TlsMemory.h"
 #include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailError.h"
@@ -58,6 +59,10 @@ int MailPop3Connect(const std::string& server)
     if (!parseServerName(mailcharset::cp932ToUtf8(server), false, name)) {
         mailerror::set("受信サーバー名「" + mailcharset::cp932ToUtf8(server) + "」が正しくありません。");
         return MAIL_ERR_CONNECT;
+    }
+    if (tlsmemory::required(name, false)) {
+        name.tls = ServerName::Tls::StartTls;
+        name.tlsRemembered = true;
     }
     TlsThreadRelease release;
     auto s = std::make_unique<Pop3Session>();

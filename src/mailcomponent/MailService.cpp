@@ -5,6 +5,7 @@
 int ComponentMailService::initialize() { return ::MailInitializeWinSock(); }
 int ComponentMailService::setOption(int option, int value) { return ::MailSetOption(option, value); }
 int ComponentMailService::end() { return ::MailEndWinSock(); }
+int ComponentMailService::MailSetTlsMemory(const std::string& path) { return ::MailSetTlsMemory(path); }
 
 int ComponentMailService::MailPop3Connect(const std::string& server) { return ::MailPop3Connect(server); }
 
@@ -67,4 +68,22 @@ int ComponentMailService::MailSmtpSendMail(const std::string& server, const std:
                                            const std::string& extraHeader, const std::string& attachments, int flag)
 {
     return ::MailSmtpSendMail(server, to, cc, bcc, from, subject, body, extraHeader, attachments, flag);
+}
+
+int ComponentMailService::MailSmtpOpen(const std::string& server)
+{
+    return ::MailSmtpOpen(server);
+}
+
+int ComponentMailService::MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc,
+                                              const std::string& bcc, const std::string& from,
+                                              const std::string& subject, const std::string& body,
+                                              const std::string& extraHeader, const std::string& attachments, int flag)
+{
+    return ::MailSmtpSessionSend(handle, to, cc, bcc, from, subject, body, extraHeader, attachments, flag);
+}
+
+int ComponentMailService::MailSmtpClose(int handle)
+{
+    return ::MailSmtpClose(handle);
 }

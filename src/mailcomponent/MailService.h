@@ -12,6 +12,7 @@ public:
     virtual int initialize() = 0;                     // MailInitializeWinSock
     virtual int setOption(int option, int value) = 0; // MailSetOption
     virtual int end() = 0;                            // MailEndWinSock
+    virtual int MailSetTlsMemory(const std::string& path) = 0;
 
     virtual int MailPop3Connect(const std::string& server) = 0;
     virtual int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop) = 0;
@@ -35,6 +36,11 @@ public:
                                  const std::string& bcc, const std::string& from, const std::string& subject,
                                  const std::string& body, const std::string& extraHeader,
                                  const std::string& attachments, int flag) = 0;
+    virtual int MailSmtpOpen(const std::string& server) = 0;
+    virtual int MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc, const std::string& bcc,
+                                    const std::string& from, const std::string& subject, const std::string& body,
+                                    const std::string& extraHeader, const std::string& attachments, int flag) = 0;
+    virtual int MailSmtpClose(int handle) = 0;
 };
 
 // The real component.
@@ -43,6 +49,7 @@ public:
     int initialize() override;
     int setOption(int option, int value) override;
     int end() override;
+    int MailSetTlsMemory(const std::string& path) override;
     int MailPop3Connect(const std::string& server) override;
     int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop) override;
     long MailPop3GetMailSize(int handle, int number) override;
@@ -64,4 +71,9 @@ public:
                          const std::string& bcc, const std::string& from, const std::string& subject,
                          const std::string& body, const std::string& extraHeader, const std::string& attachments,
                          int flag) override;
+    int MailSmtpOpen(const std::string& server) override;
+    int MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc, const std::string& bcc,
+                            const std::string& from, const std::string& subject, const std::string& body,
+                            const std::string& extraHeader, const std::string& attachments, int flag) override;
+    int MailSmtpClose(int handle) override;
 };

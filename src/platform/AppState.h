@@ -4,10 +4,13 @@
 //
 // Values several windows show or act on are changed through setters that announce the change,
 // so a window learns of it by a signal instead of reading or writing another window's controls.
+#include "AccountFile.h"
 #include "MailRecord.h"
 
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 // What the list of the compose window currently holds (its drafts commands and its address
 // pane share the one list), and the viewer's list once it shows received mail.
@@ -36,6 +39,22 @@ public:
     // From the account file, or as last confirmed in the account dialog.
     QString userId;
     QString password;
+    // The account dialog was confirmed in this run: userId and password are what the user
+    // typed there, used for the rest of the run whether or not they were saved.
+    bool accountConfirmed = false;
+    // The account a receive or a send uses, into userId and password: what the user confirmed
+    // in the account dialog during this run (saved or not), else what the account file holds.
+    void useAccountForRun()
+    {
+        if (accountConfirmed)
+            return;
+        userId = accountfile::read(programDir, QStringLiteral("NAME"));
+        password = accountfile::read(programDir, QStringLiteral("NAME2"));
+    }
+
+    // The desktop asked the program to end (log-out, shutdown): what the user wrote and has
+    // not sent is kept as a draft without asking, as nobody is there to answer.
+    bool sessionEnding = false;
 
     qint16 currentRecordNumber = 0;
     ListMode listMode = ListMode::AddressBook;
@@ -81,10 +100,23 @@ public:
     void reportProgress(const QString& text) { emit progressReported(text); }
 
     // The outcome of a receive: the new-mail status text and the number shown as the new-mail
-    // count (the messages stored, or the negative failure of the login).
+    // count (the messages stored; 0 when the login failed).
     void reportReceived(const QString& status, int count) { emit receiveReported(status, count); }
 
+    // A long piece of work the user may stop (a receive): it begins and ends with these, and the
+    // main window offers its "中止" meanwhile. A press asks the work to stop at its next safe
+    // point; the work reads the request from its worker thread.
+    void beginStoppableWork()
+    {
+        m_stopAsked = false;
+        emit stoppableWork(true);
+    }
+    void endStoppableWork() { emit stoppableWork(false); }
+    void askToStop() { m_stopAsked = true; }
+    bool stopAsked() const { return m_stopAsked; }
+
 signals:
+    void stoppableWork(bool running);
     void helpSwitchChanged(HelpSwitch value);
     void storeCountTextChanged(const QString& text);
     void progressReported(const QString& text);
@@ -94,4 +126,5 @@ private:
     HelpSwitch m_helpSwitch = HelpSwitch::Undecided;
     bool m_autoOpenViewer = false;
     QString m_storeCountText;
+    std::atomic<bool> m_stopAsked{false};
 };

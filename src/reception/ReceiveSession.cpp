@@ -31,39 +31,6 @@ constexpr int kLeftNamed = 10;
 
 const QString kError = QStringLiteral("エラー");
 
-// Writes the header and the body as two lines, each ended by CR LF. The text read back from it
-// (every line followed by CR LF) is what the attachment step falls back on when it is given no
-// header and no body, so it is read back only then: a big message is not held twice more.
-bool writeScratch(const QString& path, std::string_view header, std::string_view body, bool readBack,
-                  std::string& joined)
-{
-    joined.clear();
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const qint64 expected = qint64(header.size() + body.size() + 4);
-    const bool written = out.write(header.data(), qint64(header.size())) == qint64(header.size())
-        && out.write("\r\n", 2) == 2 && out.write(body.data(), qint64(body.size())) == qint64(body.size())
-        && out.write("\r\n", 2) == 2 && out.flush() && out.size() == expected;
-    out.close();
-    if (!written)
-        return false;
-    if (!readBack)
-        return true;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray all = in.readAll();
-    all.replace("\r\n", "\n");
-    all.replace('\r', '\n');
-    QList<QByteArray> lines = all.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (const QByteArray& line : lines)
-        joined += line.toStdString() + "\r\n";
-    return true;
-}
-
 QString oneLine(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -124,12 +91,17 @@ bool ReceiveSession::connect()
     return false;
 }
 
-// The account, read from its file on every run.
+// The account the user confirmed in this run, else the one read from its file on every run.
 void ReceiveSession::readAccount()
 {
     m_report.accountRead = true;
-    m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
-    m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    if (m_settings.account) {
+        m_report.userId = m_settings.account->first;
+        m_report.password = m_settings.account->second;
+    } else {
+        m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
+        m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    }
     m_user = toWire(m_report.userId);
     m_password = toWire(m_report.password);
 }
@@ -167,7 +139,7 @@ bool ReceiveSession::logIn()
 void ReceiveSession::receiveAll()
 {
     paths::ensureFolder(m_settings.programDir, paths::kAttachFolder, &m_attachDir);
-    m_scratch = QDir(m_attachDir).filePath(QStringLiteral("0.txt"));
+    m_attachFlush.emplace(m_attachDir);
     for (;;) {
         const Pause pause = longStep([this] { return fetchAndStore(); });
         if (pause == Pause::NoticesBeforeStoring) {
@@ -190,11 +162,17 @@ void ReceiveSession::receiveAll()
         } else if (pause == Pause::Stopped) {
             m_report.stop = m_failuresInARow >= kMaxFailuresInARow ? ReceiveReport::Stop::TooManyFailures
                                                                    : ReceiveReport::Stop::ConnectionLost;
+        } else if (pause == Pause::StoppedByUser) {
+            m_report.stop = ReceiveReport::Stop::ByUser;
         }
         break;
     }
     if (m_progress.endsWith(QStringLiteral("件受信中")))
         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(m_report.stored));
+    if (m_report.stop == ReceiveReport::Stop::ByUser)
+        notify(QStringLiteral("受信を中止しました。%1 件のメールを受信しました。"
+                              "残りのメールはサーバーに残してあります。")
+                   .arg(m_report.stored));
     tellLeftOnServer(m_stoppedBecause);
 }
 
@@ -210,6 +188,10 @@ ReceiveSession::Pause ReceiveSession::fetchAndStore()
             setProgress(QStringLiteral("%1 / %2 件受信中").arg(m).arg(count));
         }
         if (!m_pending) {
+            // Asked to stop: between two messages, so the one before is stored whole and this
+            // one stays whole on the server; what was stored is removed from it as usual.
+            if (m_hooks.stopRequested && m_hooks.stopRequested())
+                return Pause::StoppedByUser;
             if (m_store.count() >= ReceivedMailStore::kMaxRecords)
                 return Pause::StoreFull;
             const Fetch fetched = fetch(m);
@@ -217,7 +199,7 @@ ReceiveSession::Pause ReceiveSession::fetchAndStore()
                 return Pause::Stopped;
             if (fetched == Fetch::Passed)
                 continue;
-            if (!m_pending->scratchWritten || m_pending->attachments == -5 || m_pending->attachments == -6)
+            if (m_pending->attachments == -6)
                 return Pause::NoticesBeforeStoring;
         }
         if (!storePending(m))
@@ -257,20 +239,20 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     const size_t nul = f.body.find('\0');
     const size_t found = f.body.find("attachment");
     f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
-    // The header and the body through the scratch file, for the attachment step.
-    const std::string_view header(f.header.data(), std::min(f.header.size(), f.header.find('\0')));
-    const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
-    std::string joined;
-    f.scratchWritten = writeScratch(m_scratch, header, body, header.empty() && body.empty(), joined);
-    // The scratch file has done its part: it goes before the attachments are written, so that
-    // an attachment named like it keeps its name instead of becoming "0(2).txt" beside a file
-    // that is then deleted.
-    QFile::remove(m_scratch);
+    // The attachment step is handed the header and the body as they are: no scratch file in the
+    // user's folder, where a received file of that name (or a link planted there) would be
+    // overwritten.
     const std::string folder = QFile::encodeName(m_attachDir + u'/').toStdString();
-    const std::string scratchPath = QFile::encodeName(m_scratch).toStdString();
-    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder,
-                                                   scratchPath, joined, 0);
+    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder, {}, {}, 0);
     m_mail.MailAttachmentFileClose(0);
+    if (f.attachments == -5) {
+        // An attachment could not be written: the message stays on the server, whole, to be
+        // received again once the folder can take it; the run goes on with the others.
+        leaveOnServer(number, f.size, oneLine(componentMessage()));
+        return Fetch::Passed;
+    }
+    if (f.attachments == 1 || f.attachments == -6)
+        m_filesWritten = true;
     // Files the text did not name as attachments (uuencoded into it, for one) were expanded all
     // the same: the record says so.
     if (f.attachments == 1)
@@ -323,6 +305,8 @@ bool ReceiveSession::storePending(int number)
     m_pending.reset();
     ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body, f.attachmentMark, m_attachDir);
     f.body = std::string();
+    if (!record.wholeTextFile.isEmpty())
+        m_filesWritten = true;
     if (!record.ok()) {
         leaveOnServer(number, f.size, oneLine(record.error));
         return true;
@@ -342,14 +326,7 @@ bool ReceiveSession::storePending(int number)
 
 void ReceiveSession::tellBeforeStoring(const Fetched& f)
 {
-    if (!f.scratchWritten)
-        notify(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
-                              "添付フォルダに書き込めるか確認して下さい。")
-                   .arg(QDir::toNativeSeparators(m_scratch)),
-               {}, true);
-    if (f.attachments == -5)
-        notify(QStringLiteral("添付ファイルをオープンできません"));
-    else if (f.attachments == -6)
+    if (f.attachments == -6)
         notify(QStringLiteral("分割されたメールが全て揃っていません"));
 }
 
@@ -391,6 +368,15 @@ void ReceiveSession::endSession()
             stillOnServer.insert(m_toRemove.value(n));
     }
     QString error;
+    // The files this run wrote beside the store (attachments, kept parts of split messages,
+    // long texts) reach the disk together, once, before the store and QUIT.
+    if (m_filesWritten && !m_keepOnServer && !m_attachFlush->flush()) {
+        notify(QStringLiteral("受信したメールの添付ファイルをディスクに書き込めなかったため、サーバーのメールは"
+                              "削除せずに残してあります。\n%1")
+                   .arg(records::cannotWriteText(m_attachDir)),
+               kError, true);
+        m_keepOnServer = true;
+    }
     if (m_journal && !m_keepOnServer && !m_journal->commit(&error)) {
         notify(QStringLiteral("受信したメールをディスクに書き込めなかったため、サーバーのメールは削除せずに"
                               "残してあります。\n%1")

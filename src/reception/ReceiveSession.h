@@ -10,6 +10,7 @@
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
+#include "RecordFile.h"
 
 #include <QList>
 #include <QMap>
@@ -42,6 +43,7 @@ struct ReceiveReport {
         StoreFailed,    // a record could not be appended: the rest stays on the server
         ConnectionLost, // a session broke off and could not be opened again
         TooManyFailures, // so many messages in a row could not be received that the run gave up
+        ByUser,         // the user asked it to stop: the rest stays on the server
     };
     // A message left on the server, and why.
     struct Left {
@@ -60,7 +62,7 @@ struct ReceiveReport {
     // The last message stored and its record number.
     std::optional<ReceivedRecord> last;
     qint64 lastNumber = 0;
-    // The account as read from its file on this run (set once the server answered).
+    // The account this run used: the one given, else the file's (set once the server answered).
     bool accountRead = false;
     QString userId;
     QString password;
@@ -74,6 +76,9 @@ public:
         QString programDir;
         QString pop3Server;
         bool apop = false;
+        // The account the user confirmed in this run (saved or not); without one, the account
+        // file's is read.
+        std::optional<std::pair<QString, QString>> account;
     };
     struct Hooks {
         // Runs one long network step. Empty: in place. A caller with windows runs it on a
@@ -83,6 +88,9 @@ public:
         std::function<void(const QString& text)> progress;
         // A message for the user; called between the long steps.
         std::function<void(const ReceiveNotice& notice)> notify;
+        // True once the user has asked the run to stop; asked between two messages, from inside
+        // the long steps. Empty: the run is not stopped.
+        std::function<bool()> stopRequested;
     };
 
     ReceiveSession(MailService& mail, Settings settings, Hooks hooks = {});
@@ -97,11 +105,10 @@ private:
         long size = -1; // as the server lists it
         std::string subject, date, sender, header, body;
         bool attachmentMark = false;
-        bool scratchWritten = true;
         int attachments = 0; // the attachment step's result
     };
     // Why the fetching came back from its long step.
-    enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped };
+    enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped, StoppedByUser };
     enum class Fetch { Got, Passed, Lost };
 
     bool connect();
@@ -147,7 +154,9 @@ private:
     int m_leftCount = 0;      // messages left on the server (the report names the first few)
     int m_failuresInARow = 0; // messages in a row that could not be received
     QString m_attachDir;
-    QString m_scratch;
+    // Whether this run wrote files beside the store, and the flush that puts them on the disk.
+    bool m_filesWritten = false;
+    std::optional<records::FileSystemFlush> m_attachFlush;
     QString m_progress;
     QString m_storeError;
     QString m_stoppedBecause;

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace blockingcall {
+class StopButton;
+}
+
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -17,7 +21,6 @@ class QLabel;
 class QLineEdit;
 class MediaCommands;
 class PageView;
-class QRubberBand;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -51,13 +54,14 @@ public:
     void Command7_Click();
     void Command8_Click();
     void Command12_Click();
+    void StopCommand_Click();
     void Check1_Click();
     void Timer1_Timer();
     void Timer2_Timer();
     // A dragged control released over the surface it may be put down on: the window for a
-    // frame, its own frame for the page area and the "Load" button. X and Y are the drop
-    // point in that surface's coordinates, in twips.
-    void Form_DragDrop(QWidget* source, double X, double Y);
+    // frame, its own frame for the page area and the "Load" button. Left and top are where its
+    // top-left corner lands, in that surface's coordinates, in twips.
+    void Form_DragDrop(QWidget* source, double left, double top);
 
     // The command strings that play the music go here; tests may put a recording one in.
     MediaCommands& media() { return *m_media; }
@@ -79,6 +83,7 @@ public:
     QRadioButton *Option1, *Option2, *Option3, *Option4, *Option5, *Option6, *Option7, *Option8, *Option9,
         *Option10;
     QPlainTextEdit* Text1;  // description and progress line
+    QPushButton* StopCommand; // "中止": shown while a receive runs, over the progress line
     QLineEdit *Text2, *Text3, *Text4, *Text5, *Text6;
     QCheckBox *Check1, *Check2, *Check3;
     QLabel *Label1, *Label2, *Label3;
@@ -102,26 +107,15 @@ private:
     QList<QRadioButton*> musicOptions() const;
     void sendMedia(const QString& command, QString* reply = nullptr);
     void bringFramesIntoView();
-    bool dragEvent(QWidget* watched, QEvent* event);
-    void beginDrag(QWidget* control);
-    void endDrag(QWidget* control, const QPointF& windowPoint);
-    QWidget* dropTargetAt(const QPoint& windowPoint, const QWidget* dragged) const;
 
     AppContext& m_ctx;
-    QHash<QObject*, QString> m_descriptions;
     bool m_unloaded = false;
 
     std::unique_ptr<MediaCommands> m_media;
+    // While a receive runs, its "中止" can be pressed though other input is held.
+    std::unique_ptr<blockingcall::StopButton> m_stoppable;
     PageView* m_pageView = nullptr;
     bool m_painted = false;
-
-    // Dragging: the mouse position inside the pressed control when the drag began (twips),
-    // the control being dragged, and the outline that follows the mouse.
-    float m_dragOriginX = 0;
-    float m_dragOriginY = 0;
-    QPointer<QWidget> m_pressed; // pressed, not yet moving (the "Load" button only)
-    QPointer<QWidget> m_dragged;
-    QRubberBand* m_outline = nullptr;
 
     // Frames that the layout file places wholly outside the window are shown in view; their
     // stored place is written back as long as the user leaves them where they were shown.

@@ -71,7 +71,7 @@ bool write(const QString& path, const QString& text, QString* error)
     const QString cannot = QStringLiteral("「%1」フォルダに保存できませんでした。フォルダが書き込みできる状態か、"
                                           "空き容量が十分かを確認して下さい。")
                                .arg(kFolder);
-    if (!QDir().mkpath(folder))
+    if (!paths::makeFolder(folder))
         return fail(cannot);
 
     if (!safefile::replace(path, sjis::fromUnicode(lineends::toStored(text) + QStringLiteral("\r\n"))))

@@ -14,10 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <atomic>
 
 namespace {
@@ -255,24 +259,108 @@ TEST_F(Receive, AMissingAttachmentFolderIsMadeAgain)
     EXPECT_EQ(records().size(), 1u);
 }
 
-TEST_F(Receive, AnUnusableAttachmentFolderIsSaidAndTheMailIsStillStored)
+// A message whose attachment cannot be written stays on the server, whole; the run goes on with
+// the others and the user hears once which and why.
+TEST_F(Receive, AMessageWhoseAttachmentCannotBeWrittenStaysOnTheServer)
 {
-    // A file where the folder should be: neither the scratch file nor the attachment can be made.
+    // A file where the folder should be: no attachment can be made.
     QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
     dir.write(QStringLiteral("添付フォルダ"), "not a folder");
-    env->deliver(user, messageWithAttachment(), 1);
+    env->deliver(user, plainMessage("before", "plain text"), 1);
+    env->deliver(user, messageWithAttachment(), 2);
+    env->deliver(user, plainMessage("after", "plain text"), 3);
+    ReceiveReport report = receive();
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.startsWith(QStringLiteral("次のメールは受信できなかったため、サーバーに残してあります。")))
+        << notices[0].text.toStdString();
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("・2件目のメール"))) << notices[0].text.toStdString();
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("添付フォルダ"))) << notices[0].text.toStdString();
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("before"));
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("after"));
+    ASSERT_EQ(env->messageFiles(user).size(), 1u); // the one with the attachment, still there
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ")), QByteArray("not a folder"));
+    EXPECT_EQ(report.stored, 2);
+
+    // Once the folder can take it, the next receive stores it.
+    QFile::remove(dir.file(QStringLiteral("添付フォルダ")));
+    report = receive();
+    EXPECT_TRUE(notices.empty());
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_EQ(subjectOf(records()[2]), QStringLiteral("添付ファイルです"));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+// The same when the disk fills up while the files are written (a file-size limit stands in for a
+// full disk): the files already written for that message are removed again, nothing of it is stored.
+TEST_F(Receive, AFullDiskDuringTheAttachmentsLeavesThatMessageOnTheServer)
+{
+    const std::string big(256 * 1024, 'x');
+    env->deliver(user,
+                 "From: a@example.jp\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\ntwo files\r\n"
+                 "--b\r\nContent-Type: text/plain; name=\"small.txt\"\r\nContent-Disposition: attachment; filename=\"small.txt\"\r\n\r\n"
+                 "small one\r\n"
+                 "--b\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\nContent-Disposition: attachment; filename=\"big.bin\"\r\n\r\n"
+                     + big + "\r\n--b--\r\n",
+                 1);
+    env->deliver(user, messageWithAttachment(), 2);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 128 * 1024; // the store's records and the small files fit, the big one does not
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     receive();
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("作業ファイル")));
-    EXPECT_TRUE(notices[0].warning);
-    EXPECT_EQ(notices[1].text, QStringLiteral("添付ファイルをオープンできません"));
-    EXPECT_TRUE(notices[1].title.isEmpty()); // the program's own name
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("・1件目のメール"))) << notices[0].text.toStdString();
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("big.bin"))) << notices[0].text.toStdString();
     const auto stored = records();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("添付ファイルです"));
-    EXPECT_TRUE(stored[0].body().startsWith(QStringLiteral("こんにちは")));
-    EXPECT_TRUE(env->messageFiles(user).empty());
-    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ")), QByteArray("not a folder"));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/small.txt")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/big.bin")));
+    ASSERT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_FALSE(dir.exists(kJournal));
+}
+
+// Mail is the user's alone: the attachment folder is 0700, every file the receive writes 0600,
+// also a store rewritten by a delete; a rewrite keeps the mode the store had.
+TEST_F(Receive, WhatIsReceivedIsReadableByTheUserOnly)
+{
+    auto mode = [this](const QString& relative) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(dir.file(relative)).constData(), &st), 0) << relative.toStdString();
+        return st.st_mode & 07777;
+    };
+    // The attachment folder was made by the test as an older version made it (open to all).
+    ::chmod(QFile::encodeName(dir.file(QStringLiteral("添付フォルダ"))).constData(), 0755);
+    env->deliver(user, messageWithAttachment(), 1);
+    env->deliver(user, plainMessage("long", std::string(40000, 'x')), 2);
+    env->deliver(user, plainMessage("third", "body"), 3);
+    receive();
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_EQ(mode(QStringLiteral("添付フォルダ")), 0700u);
+    EXPECT_EQ(mode(QStringLiteral("★MailData/plmdata2.data")), 0600u);
+    EXPECT_EQ(mode(QStringLiteral("添付フォルダ/note.txt")), 0600u);
+    EXPECT_EQ(mode(QStringLiteral("添付フォルダ/long.txt")), 0600u);
+
+    ReceivedMailStore store(dir.path());
+    ASSERT_EQ(store.remove(1), ReceivedMailStore::Removal::Removed);
+    EXPECT_EQ(mode(QStringLiteral("★MailData/plmdata2.data")), 0600u);
+    ::chmod(QFile::encodeName(store.path()).constData(), 0640); // the user's own choice stays
+    ASSERT_EQ(store.remove(1), ReceivedMailStore::Removal::Removed);
+    EXPECT_EQ(mode(QStringLiteral("★MailData/plmdata2.data")), 0640u);
+    EXPECT_EQ(records().size(), 1u);
 }
 
 TEST_F(Receive, AFullStoreLeavesTheRestOnTheServer)
@@ -449,21 +537,37 @@ TEST_F(Receive, ASessionThatCannotBeOpenedAgainStopsAndSaysWhere)
     EXPECT_EQ(report.stored, 1);
 }
 
-// An attachment named like the scratch file (0.txt) keeps its name and its content.
-TEST_F(Receive, AnAttachmentNamedLikeTheScratchFileKeepsItsName)
+// An attachment named 0.txt, or a link of that name in the folder, is left alone by the
+// messages that come after it: the attachment step writes no scratch file into the folder.
+TEST_F(Receive, AFileNamedZeroTxtIsLeftAloneByTheNextMessages)
 {
-    env->deliver(user,
-                 "From: a@example.jp\r\nSubject: zero\r\nMIME-Version: 1.0\r\n"
-                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
-                 "--b\r\nContent-Type: text/plain; name=\"0.txt\"\r\nContent-Disposition: attachment; filename=\"0.txt\"\r\n\r\n"
-                 "the attached zero\r\n--b--\r\n",
-                 1);
+    auto zeroTxt = [](const std::string& subject, const std::string& content) {
+        return "From: a@example.jp\r\nSubject: " + subject + "\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
+               "--b\r\nContent-Type: text/plain; name=\"0.txt\"\r\nContent-Disposition: attachment; filename=\"0.txt\"\r\n\r\n"
+               + content + "\r\n--b--\r\n";
+    };
+    env->deliver(user, zeroTxt("zero", "the attached zero"), 1);
+    env->deliver(user, plainMessage("second", "the next sender's text"), 2);
     receive();
     EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/0.txt")), QByteArray("the attached zero"));
     EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/0(2).txt")));
-    ASSERT_EQ(records().size(), 1u);
+    ASSERT_EQ(records().size(), 2u);
     EXPECT_TRUE(records()[0].body().startsWith(QStringLiteral("see the file")));
+
+    // A link named 0.txt that points out of the folder: nothing is written through it.
+    QFile::remove(dir.file(QStringLiteral("添付フォルダ/0.txt")));
+    dir.write(QStringLiteral("outside.txt"), "precious");
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("outside.txt")), dir.file(QStringLiteral("添付フォルダ/0.txt"))));
+    env->deliver(user, plainMessage("third", "the third sender's text"), 3);
+    env->deliver(user, zeroTxt("fourth", "another zero"), 4);
+    receive();
+    EXPECT_EQ(dir.read(QStringLiteral("outside.txt")), QByteArray("precious"));
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("添付フォルダ/0.txt"))).isSymLink());
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/0(2).txt")), QByteArray("another zero"));
+    EXPECT_EQ(records().size(), 4u);
+    EXPECT_TRUE(notices.empty());
 }
 
 // A removal the server refuses leaves that message on the server: the next receive removes it
@@ -503,7 +607,7 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
     const auto all = script.connections();
     ASSERT_EQ(all.size(), 2u);
     const std::vector<std::string> second(all[1].begin() + 4, all[1].end()); // after the login
-    EXPECT_EQ(second, (std::vector<std::string>{"UIDL", "DELE 1", "QUIT"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"LIST", "UIDL", "DELE 1", "QUIT"}));
     EXPECT_FALSE(dir.exists(kJournal));
 }
 
@@ -636,6 +740,62 @@ TEST_F(Receive, AServerRefusingEveryMessageCannotKeepTheRunGoing)
     EXPECT_TRUE(text.contains(QStringLiteral("ほか90通（受信できなかったメールは全部で100通です）"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("100通続けて受信できなかったため"))) << text.toStdString();
     EXPECT_LT(text.size(), 4000);
+// Counts the fetches, so that a stop can be asked for right after a chosen one.
+class CountingMail : public ComponentMailService {
+public:
+    std::atomic<int> fetched{0};
+    int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body, int flag1, int flag2) override
+    {
+        const int r =
+            ComponentMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, flag1, flag2);
+        ++fetched;
+        return r;
+    }
+};
+
+// A receive the user stops, at several moments: the message being fetched is finished and stored,
+// what was stored is removed from the server, the rest stays there whole, and the user hears how
+// many came. Receiving again brings exactly the rest: none lost, none stored twice.
+TEST_F(Receive, StoppingAtSeveralMomentsLosesNothingAndStoresNothingTwice)
+{
+    constexpr int kCount = 14;
+    for (int i = 1; i <= kCount; ++i)
+        env->deliver(user, plainMessage("m" + std::to_string(i), "body " + std::to_string(i)), i);
+    CountingMail counting;
+    counting.initialize();
+    int stored = 0;
+    // Asked for before the first message, after the first, the second, the seventh; then not at all.
+    for (const int stopAfter : {0, 1, 2, 7, -1}) {
+        SCOPED_TRACE(stopAfter);
+        counting.fetched = 0;
+        notices.clear();
+        ReceiveSession::Hooks hooks;
+        hooks.notify = [this](const ReceiveNotice& notice) { notices.push_back(notice); };
+        hooks.stopRequested = [&counting, stopAfter] { return stopAfter >= 0 && counting.fetched >= stopAfter; };
+        const ReceiveReport report = ReceiveSession(counting, {dir.path(), server, false}, hooks).run();
+        const int expected = stopAfter >= 0 ? stopAfter : kCount - stored;
+        stored += expected;
+        EXPECT_EQ(report.stored, expected);
+        EXPECT_EQ(records().size(), static_cast<size_t>(stored));
+        EXPECT_EQ(env->messageFiles(user).size(), static_cast<size_t>(kCount - stored));
+        EXPECT_FALSE(dir.exists(kJournal));
+        if (stopAfter < 0) {
+            EXPECT_EQ(report.stop, ReceiveReport::Stop::None);
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        EXPECT_EQ(report.stop, ReceiveReport::Stop::ByUser);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].text, QStringLiteral("受信を中止しました。%1 件のメールを受信しました。"
+                                                  "残りのメールはサーバーに残してあります。")
+                                       .arg(expected));
+    }
+    counting.end();
+    const auto all = records();
+    ASSERT_EQ(all.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(subjectOf(all[i]), QStringLiteral("m%1").arg(i + 1));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -60,7 +61,7 @@ TEST_F(ReceiveButton, NewMailIsReportedOnTheMainWindowAndInTheViewersFields)
     EXPECT_EQ(state.currentRecordNumber, 4);
     EXPECT_EQ(TrimSpaces(state.currentMailRecord.subject()), QStringLiteral("third"));
     EXPECT_EQ(state.userId, QString::fromStdString(user));
-    EXPECT_EQ(main->Text4->text(), QStringLiteral("0")); // the count of start-up; receiving leaves it
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("4")); // the count follows the store, without the viewer
     // The viewer carried the messages but is not shown while the auto-open box is clear.
     TyakuForm* viewer = windows.existing<TyakuForm>();
     ASSERT_NE(viewer, nullptr);
@@ -76,6 +77,7 @@ TEST_F(ReceiveButton, TheViewerOpensOnlyWhenAskedAndMailArrived)
     main->Check2->setChecked(true);
     receive(); // an empty mailbox
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("新着メールはありませんでした。"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     EXPECT_TRUE(desktop.boxes.empty());
     EXPECT_TRUE(windows.existing<TyakuForm>() == nullptr || !windows.existing<TyakuForm>()->isVisible());
@@ -120,14 +122,14 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
 {
     env->deliver(user, plainMessage("kept", "body"), 1);
 
-    // A wrong password: the server's answer, and the failure as the count.
+    // A wrong password: the server's answer; the count is a count, never the failure's number.
     setAccount(user, "wrong-password");
     receive();
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
     EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::None);
     EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
-    EXPECT_LT(main->Text6->text().toInt(), 0);
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
 
     // No server name: nothing is contacted and the progress line stays as it was.
@@ -144,31 +146,48 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
     // A server that does not answer.
     state.pop3Server = QStringLiteral("127.0.0.1:1");
     receive();
-    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールのチェックをしています。"));
+    // The line does not go on saying that the check is running.
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールを受信できませんでした。"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
 
-    // An attachment folder that cannot be used: the warnings come in order, untitled ones under
-    // the program's name.
+    // A notice without a title of its own comes under the program's name: a part of a split
+    // message whose other part has not come yet.
     desktop.boxes.clear();
     state.pop3Server = QStringLiteral("127.0.0.1:%1").arg(env->pop3);
-    QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
-    dir.write(QStringLiteral("添付フォルダ"), "not a folder");
     env->clear(user);
     env->deliver(user,
-                 "From: a@example.jp\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
-                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\ntext\r\n"
-                 "--b\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
-                 "attached\r\n--b--\r\n",
+                 "From: a@example.jp\r\nSubject: part\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: message/partial; id=\"split-1@example.jp\"; number=1; total=2\r\n\r\n"
+                 "From: a@example.jp\r\nSubject: whole\r\n\r\nfirst half\r\n",
                  1);
     receive();
-    ASSERT_EQ(desktop.boxes.size(), 2u);
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("作業ファイル")));
-    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Exclamation);
-    EXPECT_EQ(desktop.boxes[1].text, QStringLiteral("添付ファイルをオープンできません"));
-    EXPECT_EQ(desktop.boxes[1].title, QStringLiteral("個性メール"));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("分割されたメールが全て揃っていません"));
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
+}
+
+// After a failed login, the right password typed in the account dialog without saving it is
+// used from then on, and the wrong one leaves the file.
+TEST_F(ReceiveButton, APasswordTypedWithoutSavingIsUsedForTheRun)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    setAccount(user, "wrong-password");
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(storedCount(), 0);
+
+    IdPassForm* account = windows.get<IdPassForm>();
+    ASSERT_TRUE(account->Check1->isChecked());
+    account->PassText->setText(QString::fromStdString(env->password));
+    QTest::mouseClick(account->Check1, Qt::LeftButton);
+    QTest::mouseClick(account->OKCommand, Qt::LeftButton);
+    EXPECT_FALSE(dir.read(QStringLiteral("★MailData/iniIdPass.ini")).contains("NAME2"));
+    receive();
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(storedCount(), 1);
     EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
 }
 
@@ -219,6 +238,78 @@ TEST_F(ReceiveButton, ASecondReceiveWhileOneRunsDoesNothing)
     EXPECT_FALSE(ReceiveController::running());
     EXPECT_EQ(storedCount(), 1);
     EXPECT_EQ(processEnded, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Presses "中止" (or Esc) on the main window right after the fetch of a chosen message, the way a
+// user's press arrives: on the interface thread, while the receive works on its worker thread.
+class PressingStop : public RecordingMailService {
+public:
+    MainForm* window = nullptr;
+    int stopAfter = 0;
+    bool escape = false;
+    bool buttonShown = false;
+    int fetched = 0;
+    int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body, int flag1, int flag2) override
+    {
+        const int r =
+            ComponentMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, flag1, flag2);
+        if (++fetched == stopAfter) {
+            QSemaphore pressed;
+            QMetaObject::invokeMethod(
+                window,
+                [this, &pressed] {
+                    buttonShown = window->StopCommand->isVisible() && window->StopCommand->isEnabled();
+                    if (escape)
+                        QTest::keyClick(window, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(window->StopCommand, Qt::LeftButton);
+                    pressed.release();
+                },
+                Qt::QueuedConnection);
+            pressed.acquire();
+        }
+        return r;
+    }
+};
+
+// The "中止" beside the progress line is shown while a receive runs; a press (or Esc, though all
+// other input is held) stops it after the message being fetched, and the main window reports
+// what came.
+TEST_F(ReceiveButton, StopOrEscapeEndsTheReceiveAfterTheMessageBeingFetched)
+{
+    for (int i = 1; i <= 6; ++i)
+        env->deliver(user, plainMessage("m" + std::to_string(i), "body"), i);
+    main->show();
+    EXPECT_FALSE(main->StopCommand->isVisible());
+    PressingStop pressing;
+    pressing.window = main.get();
+    AppContext stoppable{state, desktop, pressing, windows, [this] { ++processEnded; }};
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        pressing.escape = escape;
+        pressing.stopAfter = 2;
+        pressing.fetched = 0;
+        desktop.boxes.clear();
+        ReceiveController(stoppable).run();
+        EXPECT_TRUE(pressing.buttonShown);
+        EXPECT_FALSE(main->StopCommand->isVisible());
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("受信を中止しました。2 件のメールを受信しました。"
+                                                        "残りのメールはサーバーに残してあります。"));
+        EXPECT_EQ(main->Text6->text(), QStringLiteral("2"));
+        EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("2 件のメールを受信しました。"));
+    }
+    EXPECT_EQ(storedCount(), 4);
+    EXPECT_EQ(env->messageFiles(user).size(), 2u);
+    // The next receive is not stopped: the button's press belonged to the run before.
+    receive();
+    EXPECT_EQ(storedCount(), 6);
+    EXPECT_TRUE(env->messageFiles(user).empty());
 }
 
 } // namespace

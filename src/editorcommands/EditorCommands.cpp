@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPrinter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +20,10 @@
 
 const QString EditorCommands::kNewFileName = QStringLiteral("新規作成.TXT");
 const QString EditorCommands::kFilter = QStringLiteral("txtファイル(*.txt *.ini)");
+// Text files first; the designed filter (text and settings files) and every file after.
+const QString EditorCommands::kSaveFilter =
+    QStringLiteral("テキストファイル (*.txt);;txtファイル(*.txt *.ini);;すべてのファイル (*)");
+const QString EditorCommands::kOpenFilter = EditorCommands::kFilter + QStringLiteral(";;すべてのファイル (*)");
 
 EditorCommands::EditorCommands(AppContext& ctx, QWidget* window, QTextEdit* pane, Hooks hooks)
     : m_ctx(ctx)
@@ -80,22 +86,45 @@ void EditorCommands::newFile()
     AppState& s = m_ctx.state;
     if (s.editorFile.contains(kNewFileName))
         return;
+    const QString file = directoryPart(s.editorFile) + kNewFileName;
+    // A file of that name may hold the user's text from an earlier time: it is emptied only
+    // when the user says so, before anything else changes.
+    const QFileInfo existing(file);
+    const bool replace = existing.exists() || existing.isSymLink();
+    if (replace
+        && m_ctx.desktop.messageBox(m_window,
+                                    QStringLiteral("「%1」は既にあります。このファイルの内容を消して、新しく書き始めますか？\n"
+                                                   "「いいえ」を選ぶと、ファイルも画面もそのままにします。")
+                                        .arg(existing.absoluteFilePath()),
+                                    QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question)
+               != msgbox::Answer::Yes)
+        return;
     // The pane's changes go to the current file first; when that file cannot take them, the
     // pane is kept as it is rather than emptied.
     if (s.editorModified && !s.editorFile.isEmpty() && !saveToCurrentFile()) {
         message(QStringLiteral("「%1」に保存できないため、新規作成を中止しました。").arg(s.editorFile));
         return;
     }
-    const QString file = directoryPart(s.editorFile) + kNewFileName;
-    // The new file is written before anything changes: where it cannot be written, the pane
-    // and the current file stay as they were.
-    QFile probe(file);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The new file is made before anything changes: where it cannot be, the pane and the
+    // current file stay as they were. A new name is created exclusively, so that a file that
+    // appeared meanwhile is never emptied; a confirmed one is replaced as a whole (a link in its
+    // place is replaced, not written through).
+    QString error;
+    if (replace) {
+        if (!safefile::replace(file, QByteArray()))
+            error = QStringLiteral("書き込めません");
+    } else {
+        QFile created(file);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            created.close();
+        else
+            error = created.errorString();
+    }
+    if (!error.isEmpty()) {
         message(QStringLiteral("「%1」を作れませんでした（%2）。フォルダに書き込めるか確かめて下さい。")
-                    .arg(QFileInfo(file).absoluteFilePath(), probe.errorString()));
+                    .arg(QFileInfo(file).absoluteFilePath(), error));
         return;
     }
-    probe.close();
     m_pane->clear();
     s.editorFile = file;
     saveToCurrentFile();
@@ -106,7 +135,7 @@ void EditorCommands::newFile()
 
 void EditorCommands::openFile()
 {
-    const QString file = m_ctx.desktop.openFileName(m_window, QString(), QString(), kFilter);
+    const QString file = m_ctx.desktop.openFileName(m_window, QString(), QString(), kOpenFilter);
     if (file.isEmpty())
         return;
     QFile f(file);
@@ -121,12 +150,15 @@ void EditorCommands::openFile()
         return;
     }
     const QByteArray bytes = f.readAll();
-    if (bytes.contains('\0') || !sjis::isWhole(bytes)) {
-        message(QStringLiteral("「%1」は Shift_JIS のテキストファイルではないため開けません。").arg(QFileInfo(file).fileName()));
+    // UTF-8 (as nearly every text file on this desktop) and Shift_JIS alike.
+    QString decoded;
+    if (bytes.contains('\0') || !sjis::decodeTextFile(bytes, decoded)) {
+        message(QStringLiteral("「%1」はテキストファイル（UTF-8 または Shift_JIS）ではないため開けません。")
+                    .arg(QFileInfo(file).fileName()));
         return;
     }
     // Every line (ended by CR LF, CR or LF) followed by a line end, the last one too.
-    QString text = lineends::toDisplay(sjis::toUnicode(bytes));
+    QString text = lineends::toDisplay(decoded);
     if (!text.isEmpty() && !text.endsWith(u'\n'))
         text += u'\n';
     m_pane->setPlainText(text);
@@ -134,13 +166,30 @@ void EditorCommands::openFile()
 
 void EditorCommands::saveFile()
 {
-    const QString file = m_ctx.desktop.saveFileName(m_window, QString(), QString(), kFilter);
+    // The dialog proposes a name (the message's subject when the window has one) in the
+    // user's documents folder. The window keeps its caption.
+    QString proposed = m_hooks.proposedName ? m_hooks.proposedName() : QString();
+    if (proposed.isEmpty())
+        proposed = QStringLiteral("無題.txt");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString file = m_ctx.desktop.saveFileName(m_window, QString(), QDir(folder).filePath(proposed), kSaveFilter);
     if (file.isEmpty())
         return;
-    if (m_hooks.setCaption)
-        m_hooks.setCaption(file);
-    const QByteArray bytes = sjis::fromUnicode(lineends::toStored(m_pane->toPlainText()) + QStringLiteral("\r\n"));
-    if (!safefile::replace(file, bytes))
+    const QString text = lineends::toStored(m_pane->toPlainText()) + QStringLiteral("\r\n");
+    // The file is Shift_JIS: characters it cannot hold would become "〓". The user hears which,
+    // and decides.
+    const QString lost = sjis::unrepresentable(text);
+    if (!lost.isEmpty()) {
+        const QString shown = lost.size() > 20 ? lost.left(20) + QStringLiteral("…") : lost;
+        if (m_ctx.desktop.messageBox(m_window,
+                                     QStringLiteral("次の文字は Shift_JIS のファイルに保存できないため、「〓」に置き換えて"
+                                                    "保存されます。\n%1\n\nこのまま保存しますか？")
+                                         .arg(shown),
+                                     QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question)
+            != msgbox::Answer::Yes)
+            return;
+    }
+    if (!safefile::replace(file, sjis::fromUnicode(text)))
         message(QStringLiteral("「%1」に保存できませんでした。フォルダに書き込めるか確かめて下さい。").arg(file));
 }
 
@@ -150,6 +199,10 @@ void EditorCommands::print()
     const bool selection = cursor.hasSelection();
     const QString text = lineends::toDisplay(selection ? cursor.selectedText() : m_pane->toPlainText());
     QPrinter printer;
+    // The document's name (a file printed to is named after it): the shown message's subject.
+    const QString proposed = m_hooks.proposedName ? m_hooks.proposedName() : QString();
+    if (!proposed.isEmpty())
+        printer.setDocName(QFileInfo(proposed).completeBaseName());
     if (!m_ctx.desktop.printDialog(m_window, printer, selection))
         return;
     // Neither a file to print into nor a printer of the system to print on: with no printer

@@ -20,17 +20,21 @@ public:
     QUrl url() const { return m_url; }
 
     // Makes the web view inside the host and loads the page asked for so far. Without the
-    // browser engine's module nothing is made and the area stays empty.
+    // browser engine's module no view is made: the area says why instead, the first time.
     void createView();
     bool hasView() const { return m_view != nullptr; }
     QWidget* view() const;
+    // The note shown in the page's place when no page can be shown (null until then).
+    QWidget* unavailableNote() const { return m_unavailable; }
 
 signals:
     void viewCreated();
+    void viewUnavailable(const QString& why);
     void loadFinished(bool ok);
 
 private:
     QWidget* m_host;
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_unavailable;
     QUrl m_url;
 };

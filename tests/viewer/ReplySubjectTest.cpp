@@ -25,4 +25,28 @@ TEST(ReplySubject, IsReAndTwoBlanksBeforeTheTrimmedSubjectOnOneLine)
     }
 }
 
+// Replying to a reply does not add another "Re:": the subject stays as the other side sent it.
+TEST(ReplySubject, AReplyToAReplyKeepsItsOnePrefix)
+{
+    const struct {
+        QString received, reply;
+    } cases[] = {
+        {QStringLiteral("Re:  Hello"), QStringLiteral("Re:  Hello")},
+        {QStringLiteral("  RE: 会議"), QStringLiteral("RE: 会議")},
+        {QStringLiteral("re:x"), QStringLiteral("re:x")},
+        {QStringLiteral("Re：議事録"), QStringLiteral("Re：議事録")},
+        {QStringLiteral("Re\r\n: folded"), QStringLiteral("Re : folded")},
+        // Not a reply prefix: a word that merely begins with the letters.
+        {QStringLiteral("Report: May"), QStringLiteral("Re:  Report: May")},
+        {QStringLiteral("Fwd: Re: x"), QStringLiteral("Re:  Fwd: Re: x")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replySubject(c.received), c.reply) << c.received.toStdString();
+    // However many rounds, one prefix.
+    QString subject = QStringLiteral("打ち合わせ");
+    for (int round = 0; round < 4; ++round)
+        subject = replySubject(subject);
+    EXPECT_EQ(subject, QStringLiteral("Re:  打ち合わせ"));
+}
+
 } // namespace

@@ -20,6 +20,8 @@ public:
         std::function<void(const QString&)> setCaption;
         // Puts the message head above the pane's text before saving (the viewer's Save).
         std::function<void()> composeMessageText;
+        // The file name the save dialog proposes (empty: "無題.txt").
+        std::function<QString()> proposedName;
     };
 
     EditorCommands(AppContext& ctx, QWidget* window, QTextEdit* pane, Hooks hooks);
@@ -50,7 +52,9 @@ public:
     static QString directoryPart(const QString& path);
 
     static const QString kNewFileName;  // "新規作成.TXT"
-    static const QString kFilter;       // the filter of the open and save dialogs
+    static const QString kFilter;       // the designed filter: text and settings files
+    static const QString kOpenFilter;   // the open dialog's: that, then every file
+    static const QString kSaveFilter;   // the save dialog's: text files first
 
     // Files larger than this are not opened into a pane.
     static constexpr qint64 kMaxOpenBytes = 4 * 1024 * 1024;

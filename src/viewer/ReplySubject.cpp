@@ -1,5 +1,7 @@
 #include "ReplySubject.h"
 
+#include <QRegularExpression>
+
 QString replySubject(const QString& received)
 {
     QString oneLine;
@@ -14,5 +16,11 @@ QString replySubject(const QString& received)
             oneLine += c;
         }
     }
-    return QStringLiteral("Re:  ") + oneLine.trimmed();
+    oneLine = oneLine.trimmed();
+    // A reply to a reply keeps its one "Re:" (in whatever case the other side wrote it), so
+    // the subject does not grow by another prefix at every round.
+    static const QRegularExpression alreadyReply(QStringLiteral("^\\s*[Rr][Ee]\\s*[:：]"));
+    if (alreadyReply.match(oneLine).hasMatch())
+        return oneLine;
+    return QStringLiteral("Re:  ") + oneLine;
 }
