@@ -31,6 +31,8 @@ public:
             T* w = factory();
             w->setAttribute(Qt::WA_DeleteOnClose, true);
             w->installEventFilter(new CloseWatch(w));
+            // It opens on the screen near the window it was opened from.
+            windowplacement::manage(w, [this]() -> QWidget* { return m_main; });
             return w;
         };
         m_loaders[std::type_index(typeid(T))] = [](QWidget* w) { static_cast<T*>(w)->Form_Load(); };
@@ -131,9 +133,9 @@ private:
         using QObject::QObject;
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            w->installEventFilter(new CloseWatch(w));
-            // It opens on the screen near the window it was opened from.
-            windowplacement::manage(w, [this]() -> QWidget* { return m_main; });
+            if (event->type() == QEvent::Close)
+                watched->setProperty(kClosing, true);
+            else if (event->type() == QEvent::Show)
                 watched->setProperty(kClosing, false);
             return false;
         }

@@ -78,7 +78,7 @@ public:
         bool apop = false;
         // The account the user confirmed in this run (saved or not); without one, the account
         // file's is read.
-        std::optional<std::pair<QString, QString>> account;
+        std::optional<std::pair<QString, QString>> account = std::nullopt;
     };
     struct Hooks {
         // Runs one long network step. Empty: in place. A caller with windows runs it on a

@@ -93,4 +93,5 @@ private:
 
     AppContext& m_ctx;
     std::unique_ptr<DraftsPanel> m_drafts;
+    bool m_sending = false;
 };

@@ -10,6 +10,7 @@
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "MailRecordStore.h"
+#include "ReceivedFilesIndex.h"
 #include "ServerFile.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
@@ -449,6 +450,9 @@ void MainForm::prepareStore()
     default:
         break;
     }
+    // A delete cut short between the store and the index of the files each message brought:
+    // the index is matched to the store again, so that each message lists its own files.
+    ReceivedFilesIndex(dir).bringInStep();
 
     if (!store.ensureExists(&error)) {
         m_ctx.desktop.messageBox(this, QStringLiteral("受信メールの保存ファイルを作成できませんでした。\n%1").arg(error), {},
