@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 #include <optional>
 
 namespace mailcharset {
@@ -218,7 +217,7 @@ public:
     }
 
 private:
-    Iconv cv_;
+    cp932::Converter cv_;
 };
 
 // The converters one text needs, opened when it first needs each (most texts need none).

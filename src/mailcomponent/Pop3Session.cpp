@@ -283,7 +283,7 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
             std::string status;
             int got = readLine(status, kReplyLineLimit);
             if (got == MAIL_OK)
-                got = readListing(judge(status), *values);
+                got = readListing(judge(status), *values, values == &uids_);
             if (got != MAIL_OK)
                 return got;
         }
@@ -506,22 +506,29 @@ std::string Pop3Session::takeRetrieved()
 int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& values)
 {
     std::string reply;
-    return readListing(command(cmd, reply), values);
+    return readListing(command(cmd, reply), values, cmd == "UIDL");
 }
 
-int Pop3Session::readListing(int status, std::map<int, std::string>& values)
+int Pop3Session::readListing(int status, std::map<int, std::string>& values, bool ids)
 {
     values.clear();
-    int r = status;
-    if (r != MAIL_OK)
-        return broken_ ? r : MAIL_OK; // refused: the caller asks message by message
+    if (status != MAIL_OK)
+        return broken_ ? status : MAIL_OK; // refused: the caller asks message by message
+    // The whole listing within its deadline: a line of a listing is some twenty bytes, an id
+    // line at most some eighty. The replies after it have the time-out alone again.
+    startDeadline(static_cast<size_t>(std::max(count_, 0)) * (ids ? 80 : 24));
+    const int r = readListingLines(values, ids);
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    return r;
+}
+
+int Pop3Session::readListingLines(std::map<int, std::string>& values, bool ids)
+{
+    int r = MAIL_OK;
     // Only the numbers the server actually lists are kept: a count in the billions from a
     // broken server must not turn into a table of that size.
     std::map<int, std::string> found;
     std::string line;
-    const bool ids = cmd == "UIDL";
-    // A line of a listing is some twenty bytes, an id line at most some eighty.
-    startDeadline(static_cast<size_t>(count_) * (ids ? 80 : 24));
     for (size_t lines = 0;; ++lines) {
         if ((r = readLine(line, kReplyLineLimit)) != MAIL_OK)
             return r;

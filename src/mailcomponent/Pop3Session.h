@@ -70,7 +70,8 @@ private:
     int settle(size_t index = SIZE_MAX);
     void readAhead(Ahead& a);
     // The whole LIST or UIDL listing after its status line, read into `values`.
-    int readListing(int status, std::map<int, std::string>& values);
+    int readListing(int status, std::map<int, std::string>& values, bool ids);
+    int readListingLines(std::map<int, std::string>& values, bool ids);
     int sendAll(const std::string& data);
     int readLine(std::string& line, size_t limit); // without the line end
     int fill();

@@ -740,6 +740,8 @@ TEST_F(Receive, AServerRefusingEveryMessageCannotKeepTheRunGoing)
     EXPECT_TRUE(text.contains(QStringLiteral("ほか90通（受信できなかったメールは全部で100通です）"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("100通続けて受信できなかったため"))) << text.toStdString();
     EXPECT_LT(text.size(), 4000);
+}
+
 // Counts the fetches, so that a stop can be asked for right after a chosen one.
 class CountingMail : public ComponentMailService {
 public:
