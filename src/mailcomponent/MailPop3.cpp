@@ -35,7 +35,10 @@ size_t readFields(std::string_view raw, std::string& subject, std::string& date,
     subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932),
                   bufferSize);
     sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932), bufferSize);
-    date = cut(mailcharset::toCp932(mimetext::headerField(head, "Date"), ""), bufferSize);
+    // A control character in the date is marked as in every other text: the caller's texts
+    // end at their first NUL.
+    date = cut(mailcharset::replaceControls(mailcharset::toCp932(mimetext::headerField(head, "Date"), "")),
+               bufferSize);
     header = cut(head, bufferSize);
     mailruntime::rememberMessage(head, raw.substr(bodyStart));
     return bodyStart;

@@ -16,5 +16,9 @@ int IncomingMessage::expand(MailService& mail, const QString& attachDir)
     const std::string folder = QFile::encodeName(attachDir + u'/').toStdString();
     attachments = mail.MailAttachmentFileFirst(0, subject, date, sender, header, body, folder, {}, {}, 0);
     mail.MailAttachmentFileClose(0);
+    // Files the text did not name as attachments (uuencoded into it, for one) were expanded all
+    // the same: the record says so.
+    if (attachments == 1)
+        attachmentMark = true;
     return attachments;
 }
