@@ -123,7 +123,14 @@ protected:
     }
 
     QString title(MainForm* form) const { return form->pageView()->view()->property("title").toString(); }
-    QUrl shownUrl(MainForm* form) const { return form->pageView()->view()->property("url").toUrl(); }
+    std::string shownUrl(MainForm* form) const
+    {
+        return form->pageView()->view()->property("url").toUrl().toString().toStdString();
+    }
+    std::string pageUrl(const char* page) const
+    {
+        return QUrl::fromLocalFile(dir.file(QStringLiteral("FLASH/") + QLatin1String(page))).toString().toStdString();
+    }
 
     LogWatch log;
 };
@@ -258,20 +265,21 @@ function xhr(url) { const x = new XMLHttpRequest(); x.open('GET', url, false); x
     dir.write(QStringLiteral("FLASH/kurage.html"), page);
 
     auto form = showFirstPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title(form.get()).startsWith(u"done"); }, 30000)) << title(form.get()).toStdString();
-    QTest::qWait(2000); // time for the page's last tries and anything they might have sent
-    const QString outcome = title(form.get());
+    QString outcome;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (outcome = title(form.get())).startsWith(u"done"); }, 30000))
+        << outcome.toStdString();
+    for (const char* attempt : {"fetch-file", "xhr-file", "frame-file", "fetch-remote", "xhr-remote"})
+        EXPECT_TRUE(outcome.contains(QStringLiteral(" %1:").arg(QLatin1String(attempt)))) << attempt;
     EXPECT_FALSE(outcome.contains(u"himitsu")) << outcome.toStdString();
     EXPECT_FALSE(outcome.contains(u"remote-answer")) << outcome.toStdString();
-    for (const char* attempt : {"fetch-file", "xhr-file", "frame-file", "fetch-remote", "xhr-remote"})
-        EXPECT_TRUE(outcome.contains(QStringLiteral("%1:").arg(QLatin1String(attempt)))) << attempt;
-    EXPECT_EQ(server.requests(), QStringList());
-    EXPECT_EQ(shownUrl(form.get()), QUrl::fromLocalFile(dir.file(QStringLiteral("FLASH/kurage.html"))));
+    QTest::qWait(2000); // time for the page's last tries and anything they might have sent
+    EXPECT_EQ(server.requests().join(u'\n').toStdString(), "");
+    EXPECT_EQ(shownUrl(form.get()), pageUrl("kurage.html"));
 }
 
-// An HTML file dropped onto the page area is not opened: the page stays, and the file's script
-// never runs (it would have called the server).
-TEST_F(PageViewTest, DroppedFileDoesNotNavigate)
+// An HTML file dropped onto the page area is not taken: nothing in the window accepts the drop,
+// the page stays, and the file's script never runs (it would have called the server).
+TEST_F(PageViewTest, DroppedFileIsNotTakenAndDoesNotNavigate)
 {
     RecordingHttpServer server;
     dir.write(QStringLiteral("dropped.html"),
@@ -282,21 +290,27 @@ TEST_F(PageViewTest, DroppedFileDoesNotNavigate)
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir.file(QStringLiteral("dropped.html")))});
-    // Delivered to the window as the window system delivers a drop from a file manager.
+    // Delivered to the window as the window system delivers a drop from a file manager: the
+    // window hands it to the control under the mouse that takes drops.
     QWindow* window = form->windowHandle();
     const QPoint at = view->mapTo(form.get(), view->rect().center());
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &enter);
-    QTest::qWait(300);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &move);
-    QTest::qWait(300);
-    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(enter.isAccepted());
+    for (int step = 0; step < 3; ++step) {
+        QTest::qWait(300);
+        QDragMoveEvent move(at + QPoint(step, step), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        EXPECT_FALSE(move.isAccepted());
+    }
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
+    EXPECT_FALSE(drop.isAccepted());
     QTest::qWait(3000);
 
-    EXPECT_EQ(shownUrl(form.get()), QUrl::fromLocalFile(dir.file(QStringLiteral("FLASH/kurage.html"))));
-    EXPECT_EQ(server.requests(), QStringList());
+    EXPECT_EQ(shownUrl(form.get()), pageUrl("kurage.html"));
+    EXPECT_EQ(server.requests().join(u'\n').toStdString(), "");
 }
 
 // The program itself, started as a user starts it, at rest: a graphics driver is loaded only
