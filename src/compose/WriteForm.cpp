@@ -652,7 +652,7 @@ void WriteForm::sendAll()
     QList<AddressEntry> entries;
     bool keptAsDraft = false;
     if (bulk) {
-        AddressBookStore store(m_ctx.state.programDir, QStringLiteral("plmdata20.data"));
+        AddressBookStore store(m_ctx.state.programDir);
         QString error;
         if (!store.open(&error) || !store.list(entries, &error)) {
             // Without the address book there is no one to send to; the message is not lost.

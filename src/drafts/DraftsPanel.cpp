@@ -47,7 +47,7 @@ bool DraftsPanel::reloadList()
     *m_c.rowTable = {0};
     QStringList subjects;
     QString error;
-    const bool ok = DraftsStore(m_ctx.state.programDir, QStringLiteral("Plmdata10.data")).subjects(subjects, &error);
+    const bool ok = DraftsStore(m_ctx.state.programDir).subjects(subjects, &error);
     if (!ok)
         report(QStringLiteral("下書きを読み込めませんでした。\n%1").arg(error));
     qint16 r = 0;
@@ -121,7 +121,7 @@ void DraftsPanel::select()
     }
     MailRecord record;
     QString error;
-    switch (DraftsStore(m_ctx.state.programDir, QStringLiteral("Plmdata10.data")).read((*m_c.rowTable)[row], record, &error)) {
+    switch (DraftsStore(m_ctx.state.programDir).read((*m_c.rowTable)[row], record, &error)) {
     case records::ReadResult::Error:
         report(QStringLiteral("下書きを読み込めませんでした。\n%1").arg(error));
         return;

@@ -184,8 +184,7 @@ void ReceiveProcedure::run()
                 count = blockingCall([&] { return mail.MailPop3Authenticate(handle, user, password, apop); });
                 if (count >= 0) {
                     // What an earlier run left unfinished is put right before anything new.
-                    journal.emplace(paths::resolve(dir, paths::kDataFolder + QStringLiteral("/uidl.dat")),
-                                    store.path());
+                    journal.emplace(dir);
                     QString error;
                     if (!journal->recover(&error) || (count > 0 && !journal->begin(store.count(), &error))) {
                         box(QStringLiteral("受信の記録を保存できないため、受信を中止しました。メールはサーバーに"

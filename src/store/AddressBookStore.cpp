@@ -71,15 +71,14 @@ const records::Layout& AddressBookStore::layout()
     return l;
 }
 
-AddressBookStore::AddressBookStore(const QString& programDir, const QString& fileName)
+AddressBookStore::AddressBookStore(const QString& programDir)
     : m_programDir(programDir)
-    , m_fileName(fileName)
 {
 }
 
 QString AddressBookStore::path() const
 {
-    return paths::resolve(m_programDir, QStringLiteral("★MAilData/") + m_fileName);
+    return paths::resolve(m_programDir, QStringLiteral("★MAilData/Plmdata20.data"));
 }
 
 QString AddressBookStore::tmpPath() const

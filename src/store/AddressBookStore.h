@@ -33,9 +33,9 @@ public:
     static const records::Layout& layout();
     static constexpr qint64 kMaxRecords = 32767;
 
-    // The store under the spelling a caller uses; every spelling resolves to the one file.
-    explicit AddressBookStore(const QString& programDir,
-                              const QString& fileName = QStringLiteral("Plmdata20.data"));
+    // The store in the data folder of programDir, found whatever the spelling of its folder and
+    // file name; created as Plmdata20.data when missing.
+    explicit AddressBookStore(const QString& programDir);
 
     QString path() const;
     QString tmpPath() const;
@@ -66,5 +66,4 @@ public:
 
 private:
     QString m_programDir;
-    QString m_fileName;
 };

@@ -35,12 +35,11 @@ TEST(AddressBookStore, EverySpellingOfTheFolderAndFileIsOneStore)
     TempProgramDir dir;
     dir.write(QStringLiteral("★MAilData/plmdata20.data"), record("a", "a@example.jp"));
     AddressBookStore window(dir.path());
-    AddressBookStore bulk(dir.path(), QStringLiteral("plmdata20.data"));
-    EXPECT_EQ(window.path(), bulk.path());
+    EXPECT_EQ(window.path(), dir.file(QStringLiteral("★MAilData/plmdata20.data")));
     EXPECT_EQ(window.count(), 1);
     ASSERT_EQ(window.append(QStringLiteral("b"), QStringLiteral("b@example.jp")), 2);
     QList<AddressEntry> entries;
-    ASSERT_TRUE(bulk.list(entries));
+    ASSERT_TRUE(AddressBookStore(dir.path()).list(entries));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(TrimSpaces(entries[1].address), QStringLiteral("b@example.jp"));
 }

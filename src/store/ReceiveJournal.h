@@ -21,7 +21,10 @@
 
 class ReceiveJournal {
 public:
-    // Reads what earlier runs left (nothing: a fresh start).
+    // The journal ★MailData/uidl.dat of the received-mail store in programDir; reads what
+    // earlier runs left (nothing: a fresh start).
+    explicit ReceiveJournal(const QString& programDir);
+    // A journal file of the given store.
     ReceiveJournal(const QString& journalPath, const QString& storePath);
 
     QString path() const { return m_path; }

@@ -2,6 +2,7 @@
 
 #include "MailRecord.h"
 #include "MailRecordStore.h"
+#include "ProgramPaths.h"
 #include "RecordFile.h"
 #include "SafeFile.h"
 
@@ -49,6 +50,12 @@ quint64 ReceiveJournal::hash(const QByteArray& record)
     for (; i < record.size(); ++i)
         h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ULL;
     return h;
+}
+
+ReceiveJournal::ReceiveJournal(const QString& programDir)
+    : ReceiveJournal(paths::resolve(programDir, paths::kDataFolder + QStringLiteral("/uidl.dat")),
+                     ReceivedMailStore(programDir).path())
+{
 }
 
 ReceiveJournal::ReceiveJournal(const QString& journalPath, const QString& storePath)

@@ -7,7 +7,9 @@
 
 class DraftsStore : public MailRecordStore {
 public:
-    explicit DraftsStore(const QString& programDir, const QString& fileName = QStringLiteral("plmdata10.data"));
+    // The store in the data folder of programDir, found whatever the spelling of its folder and
+    // file name; created as plmdata10.data when missing.
+    explicit DraftsStore(const QString& programDir);
 
     // A draft as saving writes it: each text trimmed and fitted to its field, Date all zero.
     static MailRecord draftRecord(const QString& subject, const QString& destination, const QString& body);

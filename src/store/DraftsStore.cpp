@@ -5,8 +5,8 @@
 
 #include <QFileInfo>
 
-DraftsStore::DraftsStore(const QString& programDir, const QString& fileName)
-    : MailRecordStore(programDir, fileName, QStringLiteral("PLMDATA10.TMP"),
+DraftsStore::DraftsStore(const QString& programDir)
+    : MailRecordStore(programDir, QStringLiteral("plmdata10.data"), QStringLiteral("PLMDATA10.TMP"),
                       QStringLiteral("下書きの保存件数が上限の32767件に達しています。不要な下書きを削除して下さい。"))
     , m_programDir(programDir)
 {

@@ -3,6 +3,7 @@
 #include "ShiftJis.h"
 #include "TempProgramDir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,10 +22,13 @@ TEST(DraftsStore, AppendWritesTheRecordASaveWritesUnderEitherSpelling)
     EXPECT_EQ(bytes.mid(280, 32000), sjis::fromUnicode(QStringLiteral("本文\r\n二行目")).leftJustified(32000, ' '));
     EXPECT_EQ(bytes.right(4), QByteArray("\r\n\x01\x00", 4));
 
-    DraftsStore other(dir.path(), QStringLiteral("Plmdata10.data"));
+    // The other spelling of the file is the same store.
+    ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("★MailData/plmdata10.data")),
+                              dir.file(QStringLiteral("★MailData/Plmdata10.data"))));
+    DraftsStore other(dir.path());
     ASSERT_EQ(other.append(QStringLiteral("二通目"), QString(), QString(20000, QChar(u'字'))), 2);
     MailRecord second;
-    ASSERT_EQ(store.read(2, second), records::ReadResult::Ok);
+    ASSERT_EQ(DraftsStore(dir.path()).read(2, second), records::ReadResult::Ok);
     EXPECT_EQ(TrimSpaces(second.body()), QString(16000, QChar(u'字')));
 }
 
