@@ -5,7 +5,7 @@
 #include "HelpBox.h"
 #include "MediaCommands.h"
 #include "PageView.h"
-#include "ReceiveProcedure.h"
+#include "ReceiveController.h"
 #include "TyakuForm.h"
 #include "ViewerLoading.h"
 #include "ProfileFile.h"
@@ -627,7 +627,7 @@ void MainForm::Command3_Click()
 }
 void MainForm::Command4_Click()
 {
-    ReceiveProcedure(m_ctx).run();
+    ReceiveController(m_ctx).run();
 }
 void MainForm::Command5_Click()
 {

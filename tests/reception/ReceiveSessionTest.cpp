@@ -1,37 +1,30 @@
-// The receive procedure end to end: the real Dovecot of the test fixture, real stores and files,
-// the real main window and viewer.
-#include "AppFixture.h"
-#include "LineEnds.h"
-#include "MailServerEnv.h"
+// The receive session end to end, without a window: the real Dovecot of the test fixture (or a
+// scripted POP3 server for faults Dovecot does not show), the real mail component, real stores
+// and files. What the user is told is collected from the session's callbacks.
+#include "MailComponent.h"
 #include "MailRecordStore.h"
-#include "ReceiveProcedure.h"
+#include "MailServerEnv.h"
+#include "ReceiveTestMail.h"
+#include "MailService.h"
+#include "ReceiveSession.h"
 #include "ReceivedRecord.h"
 #include "ScriptedPop3Server.h"
-#include "MailComponent.h"
 #include "ShiftJis.h"
+#include "TempProgramDir.h"
 
-#include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTextEdit>
-#include <QTreeWidget>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 
 namespace {
 
-const QString kJournal = QStringLiteral("★MailData/uidl.dat");
+using receivetest::plainMessage;
 
-std::string plainMessage(const std::string& subject, const std::string& body)
-{
-    return "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject +
-           "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0900\r\nMessage-ID: <" + subject +
-           "@example.jp>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
-}
+const QString kJournal = QStringLiteral("★MailData/uidl.dat");
 
 // A Japanese subject and body in ISO-2022-JP, and a file attached.
 std::string messageWithAttachment()
@@ -49,7 +42,7 @@ std::string messageWithAttachment()
            "bWVtbwo=\r\n--b1--\r\n";
 }
 
-class Receive : public AppFixture {
+class Receive : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -57,18 +50,26 @@ protected:
         ASSERT_NE(env, nullptr);
         user = MailServerEnv::userForTest();
         QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
-        dir.write(QStringLiteral("pelmora.ini"),
-                  "SMTP=127.0.0.1:" + QByteArray::number(env->smtp) + "\r\nPOP3=127.0.0.1:" +
-                      QByteArray::number(env->pop3) + "\r\nMAIL=me@example.jp\r\nAPOP=0\r\n");
+        QDir(dir.path()).mkdir(QStringLiteral("添付フォルダ"));
+        server = QStringLiteral("127.0.0.1:%1").arg(env->pop3);
         setAccount(user, env->password);
-        main = startMainForm();
+        mail.initialize();
     }
-    void setAccount(const std::string& id, const std::string& password)
+    void TearDown() override { mail.end(); }
+
+    void setAccount(const std::string& id, const std::string& password) { receivetest::writeAccount(dir, id, password); }
+    // One receive; what it said is in `notices` and `progress`.
+    ReceiveReport receive(MailService& through)
     {
-        dir.write(QStringLiteral("★MailData/iniIdPass.ini"),
-                  QByteArray("[EXEINI]\r\nNAME=") + id.c_str() + "\r\nNAME2=" + password.c_str() + "\r\nNAME3=1\r\n");
+        notices.clear();
+        progress.clear();
+        ReceiveSession::Hooks hooks;
+        hooks.progress = [this](const QString& text) { progress.push_back(text); };
+        hooks.notify = [this](const ReceiveNotice& notice) { notices.push_back(notice); };
+        return ReceiveSession(through, {dir.path(), server, false}, hooks).run();
     }
-    void receive() { QTest::mouseClick(main->Command4, Qt::LeftButton); }
+    ReceiveReport receive() { return receive(mail); }
+
     std::vector<MailRecord> records() const
     {
         std::vector<MailRecord> all;
@@ -80,9 +81,13 @@ protected:
     }
     static QString subjectOf(const MailRecord& r) { return TrimSpaces(r.subject()); }
 
+    TempProgramDir dir;
     const MailServerEnv* env = nullptr;
     std::string user;
-    std::unique_ptr<MainForm> main;
+    QString server;
+    ComponentMailService mail;
+    std::vector<ReceiveNotice> notices;
+    std::vector<QString> progress;
 };
 
 TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
@@ -92,7 +97,7 @@ TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
     env->deliver(user, messageWithAttachment(), 2);
     env->deliver(user, plainMessage("third", "  third body  "), 3);
 
-    receive();
+    const ReceiveReport report = receive();
 
     const auto stored = records();
     ASSERT_EQ(stored.size(), 4u);
@@ -104,7 +109,7 @@ TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
     EXPECT_EQ(TrimSpaces(stored[2].date()), QStringLiteral("Sat, 12 Dec 2026 11:00:00 +0900"));
     // The readable text, and the line that says the files were expanded.
     EXPECT_TRUE(stored[2].body().startsWith(QStringLiteral("こんにちは")));
-    EXPECT_TRUE(TrimSpaces(stored[2].body()).endsWith(QStringLiteral("\r\n") + ReceiveProcedure::attachmentLine()));
+    EXPECT_TRUE(TrimSpaces(stored[2].body()).endsWith(QStringLiteral("\r\n") + ReceivedRecord::attachmentLine()));
     EXPECT_FALSE(stored[1].body().contains(QStringLiteral("♪♪♪"))); // "Attachment" is not "attachment"
     // Blanks are taken off both ends of the stored text; the line end stays.
     EXPECT_EQ(TrimSpaces(stored[3].body()), QStringLiteral("third body  \r\n"));
@@ -112,118 +117,85 @@ TEST_F(Receive, ThreeMessagesAreStoredInServerOrderAndRemovedFromTheServer)
         EXPECT_EQ(r.bytes().right(4), QByteArray("\r\n\x01\x00", 4));
     EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
     EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/0.txt")));
-
     EXPECT_TRUE(env->messageFiles(user).empty());
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("3"));
-    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール有り。"));
-    EXPECT_EQ(state.currentRecordNumber, 4);
-    EXPECT_EQ(main->Text4->text(), QStringLiteral("0")); // the count of start-up; receiving leaves it
-    // The viewer carried the messages but is not shown while the auto-open box is clear.
-    ASSERT_NE(windows.existing<TyakuForm>(), nullptr);
-    EXPECT_FALSE(windows.existing<TyakuForm>()->isVisible());
-    EXPECT_EQ(windows.existing<TyakuForm>()->Text7->text(), QStringLiteral("third"));
-    EXPECT_TRUE(desktop.boxes.empty());
+
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::None);
+    EXPECT_EQ(report.waiting, 3);
+    EXPECT_EQ(report.stored, 3);
+    EXPECT_TRUE(report.newMail());
+    EXPECT_TRUE(report.left.isEmpty());
+    EXPECT_FALSE(report.keptOnServer);
+    ASSERT_TRUE(report.last.has_value());
+    EXPECT_EQ(report.last->subject, QStringLiteral("third"));
+    EXPECT_EQ(report.lastNumber, 4);
+    EXPECT_EQ(report.userId, QString::fromStdString(user));
+    EXPECT_TRUE(notices.empty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), QStringLiteral("メールのチェックをしています。"));
+    EXPECT_TRUE(std::find(progress.begin(), progress.end(), QStringLiteral("3 / 3 件受信中")) != progress.end());
+    EXPECT_EQ(progress.back(), QStringLiteral("3 件のメールを受信しました。"));
     EXPECT_FALSE(dir.exists(kJournal)); // the server confirmed every removal
-}
 
-TEST_F(Receive, TheViewerOpensOnlyWhenAskedAndMailArrived)
-{
-    main->Check2->setChecked(true);
-    receive(); // an empty mailbox
-    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
-    EXPECT_TRUE(desktop.boxes.empty());
-    EXPECT_TRUE(windows.existing<TyakuForm>() == nullptr || !windows.existing<TyakuForm>()->isVisible());
-
-    env->deliver(user, plainMessage("hello", "body"), 1);
-    receive();
-    TyakuForm* viewer = windows.existing<TyakuForm>();
-    ASSERT_NE(viewer, nullptr);
-    EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("着信履歴"));
-    EXPECT_EQ(viewer->MailListView->topLevelItemCount(), 1);
-    EXPECT_EQ(main->Text4->text(), QStringLiteral("1"));
-}
-
-// With the viewer open, a receive that brings mail brings the list up to date too, so the list,
-// its highlight and the shown message stay in step.
-TEST_F(Receive, AnOpenViewerListsWhatArrives)
-{
-    ReceivedMailStore(dir.path()).append(MailRecord::fromTexts(QStringLiteral("old"), {}, {}, {}));
-    QTest::mouseClick(main->Command6, Qt::LeftButton);
-    TyakuForm* viewer = windows.existing<TyakuForm>();
-    ASSERT_NE(viewer, nullptr);
-    ASSERT_EQ(viewer->MailListView->topLevelItemCount(), 1);
-    viewer->MailListView->setCurrentItem(viewer->MailListView->topLevelItem(0));
-
-    env->deliver(user, plainMessage("new one", "body"), 1);
-    receive();
-    ASSERT_EQ(windows.existing<TyakuForm>(), viewer);
-    ASSERT_EQ(viewer->MailListView->topLevelItemCount(), 2);
-    EXPECT_EQ(viewer->MailListView->topLevelItem(1)->text(0).trimmed(), QStringLiteral("new one"));
-    EXPECT_EQ(viewer->Text7->text(), QStringLiteral("new one"));
-    EXPECT_EQ(viewer->Text2->text(), QStringLiteral("2"));
-    EXPECT_EQ(main->Text4->text(), QStringLiteral("2"));
-    // No row stands highlighted for another message than the one shown.
-    QTreeWidgetItem* current = viewer->MailListView->currentItem();
-    EXPECT_TRUE(current == nullptr || current->text(0).trimmed() == viewer->Text7->text());
+    // An empty mailbox: nothing new.
+    const ReceiveReport empty = receive();
+    EXPECT_EQ(empty.waiting, 0);
+    EXPECT_FALSE(empty.newMail());
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(Receive, AWrongPasswordShowsTheServersAnswer)
 {
     env->deliver(user, plainMessage("kept", "body"), 1);
     setAccount(user, "wrong-password");
-    receive();
-    ASSERT_EQ(desktop.boxes.size(), 1u);
-    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
-    EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
-    EXPECT_LT(main->Text6->text().toInt(), 0);
-    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    const ReceiveReport report = receive();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, QStringLiteral("エラー"));
+    EXPECT_FALSE(notices[0].text.isEmpty());
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::LoginFailed);
+    EXPECT_LT(report.waiting, 0);
+    EXPECT_FALSE(report.newMail());
     EXPECT_EQ(env->messageFiles(user).size(), 1u);
     EXPECT_TRUE(records().empty());
 }
 
-TEST_F(Receive, NothingIsContactedWithoutAServerName)
-{
-    state.pop3Server.clear();
-    main->Text1->setPlainText(QStringLiteral("before"));
-    env->deliver(user, plainMessage("kept", "body"), 1);
-    receive();
-    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("before"));
-    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
-    EXPECT_EQ(env->messageFiles(user).size(), 1u);
-    EXPECT_TRUE(desktop.boxes.empty());
-}
-
-TEST_F(Receive, AnUnreachableServerIsSaidPlainly)
-{
-    state.pop3Server = QStringLiteral("127.0.0.1:1");
-    receive();
-    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールのチェックをしています。"));
-    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
-    ASSERT_EQ(desktop.boxes.size(), 1u);
-    EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
-}
-
-TEST_F(Receive, AMissingAccountOpensTheAccountDialog)
+TEST_F(Receive, WithoutAServerOrAnAccountNothingIsFetched)
 {
     env->deliver(user, plainMessage("kept", "body"), 1);
+
+    // No server name: nothing is contacted, nothing said.
+    server.clear();
+    ReceiveReport report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::NoServer);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(report.accountRead);
+
+    // A server that does not answer is said plainly, so it is not taken for an empty mailbox.
+    server = QStringLiteral("127.0.0.1:1");
+    report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::NotConnected);
+    EXPECT_EQ(progress, std::vector<QString>{QStringLiteral("メールのチェックをしています。")});
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
+    EXPECT_EQ(notices[0].title, QStringLiteral("エラー"));
+
+    // No password in the account file: the session ends before logging in.
+    server = QStringLiteral("127.0.0.1:%1").arg(env->pop3);
     setAccount(user, "");
-    receive();
-    IdPassForm* account = windows.existing<IdPassForm>();
-    ASSERT_NE(account, nullptr);
-    EXPECT_TRUE(account->isVisible());
-    EXPECT_EQ(account->IdText->text(), QString::fromStdString(user));
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
-    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::NoAccount);
+    EXPECT_TRUE(report.accountRead);
+    EXPECT_EQ(report.userId, QString::fromStdString(user));
+    EXPECT_EQ(report.waiting, 0);
+    EXPECT_TRUE(notices.empty());
+
     EXPECT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_TRUE(records().empty());
 }
 
 // The real component, with a transfer that breaks off at one message and a session that ends
 // without the server confirming anything: what a dropped connection looks like.
-class DroppingMail : public RecordingMailService {
+class DroppingMail : public ComponentMailService {
 public:
     int failAt = 0;
     bool dropSession = false;
@@ -232,78 +204,45 @@ public:
     {
         if (number == failAt)
             return -3;
-        return RecordingMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, f1, f2);
+        return ComponentMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, f1, f2);
     }
     int MailPop3Close(int handle) override
     {
         if (dropSession)
             return -3; // the connection is gone: no QUIT, so no removal takes effect
-        return RecordingMailService::MailPop3Close(handle);
+        return ComponentMailService::MailPop3Close(handle);
     }
 };
 
 TEST_F(Receive, ACutSessionLosesNothingAndStoresNothingTwice)
 {
     DroppingMail dropping;
-    AppContext cut{state, desktop, dropping, windows, [] {}};
     for (int i = 1; i <= 3; ++i)
         env->deliver(user, plainMessage("m" + std::to_string(i), "body"), i);
 
     dropping.failAt = 2;
     dropping.dropSession = true;
-    ReceiveProcedure(cut).run();
+    ReceiveReport report = receive(dropping);
     auto stored = records();
     ASSERT_EQ(stored.size(), 2u); // message 2 is left on the server, the run goes on with 3
     EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m3"));
-    ASSERT_EQ(desktop.boxes.size(), 1u);
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("サーバーに残してあります")));
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("2件目")));
+    ASSERT_EQ(report.left.size(), 1);
+    EXPECT_EQ(report.left[0].number, 2);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("サーバーに残してあります")));
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("2件目")));
     EXPECT_EQ(env->messageFiles(user).size(), 3u); // the session ended unconfirmed: nothing removed
     EXPECT_TRUE(dir.exists(kJournal));
 
-    receive(); // an ordinary session
+    report = receive(); // an ordinary session
     stored = records();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("m1"));
     EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m3"));
     EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("m2"));
     EXPECT_TRUE(env->messageFiles(user).empty());
-    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
+    EXPECT_EQ(report.stored, 1);
     EXPECT_FALSE(dir.exists(kJournal));
-}
-
-// Presses "メール受信" again while the first receive is connecting.
-class ImpatientMail : public RecordingMailService {
-public:
-    std::function<void()> duringConnect;
-    int connects = 0;
-    int MailPop3Connect(const std::string& server) override
-    {
-        ++connects;
-        if (duringConnect)
-            duringConnect();
-        return RecordingMailService::MailPop3Connect(server);
-    }
-};
-
-TEST_F(Receive, ASecondReceiveWhileOneRunsDoesNothing)
-{
-    ImpatientMail impatient;
-    AppContext ctx{state, desktop, impatient, windows, [] {}};
-    bool closedMeanwhile = false;
-    impatient.duringConnect = [&] {
-        EXPECT_TRUE(ReceiveProcedure::running());
-        ReceiveProcedure(ctx).run();
-        // The main window does not end in the middle of a session.
-        QMetaObject::invokeMethod(main.get(), [&] { closedMeanwhile = main->close(); }, Qt::BlockingQueuedConnection);
-    };
-    env->deliver(user, plainMessage("once", "body"), 1);
-    ReceiveProcedure(ctx).run();
-    EXPECT_EQ(impatient.connects, 1);
-    EXPECT_FALSE(closedMeanwhile);
-    EXPECT_FALSE(ReceiveProcedure::running());
-    EXPECT_EQ(records().size(), 1u);
-    EXPECT_EQ(processEnded, 0);
 }
 
 TEST_F(Receive, AMissingAttachmentFolderIsMadeAgain)
@@ -312,7 +251,7 @@ TEST_F(Receive, AMissingAttachmentFolderIsMadeAgain)
     env->deliver(user, messageWithAttachment(), 1);
     receive();
     EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
-    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_TRUE(notices.empty());
     EXPECT_EQ(records().size(), 1u);
 }
 
@@ -323,10 +262,11 @@ TEST_F(Receive, AnUnusableAttachmentFolderIsSaidAndTheMailIsStillStored)
     dir.write(QStringLiteral("添付フォルダ"), "not a folder");
     env->deliver(user, messageWithAttachment(), 1);
     receive();
-    ASSERT_EQ(desktop.boxes.size(), 2u);
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("作業ファイル")));
-    EXPECT_EQ(desktop.boxes[1].text, QStringLiteral("添付ファイルをオープンできません"));
-    EXPECT_EQ(desktop.boxes[1].title, QStringLiteral("個性メール"));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("作業ファイル")));
+    EXPECT_TRUE(notices[0].warning);
+    EXPECT_EQ(notices[1].text, QStringLiteral("添付ファイルをオープンできません"));
+    EXPECT_TRUE(notices[1].title.isEmpty()); // the program's own name
     const auto stored = records();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("添付ファイルです"));
@@ -343,9 +283,11 @@ TEST_F(Receive, AFullStoreLeavesTheRestOnTheServer)
     ASSERT_TRUE(f.resize(qint64(MailRecord::kLength) * ReceivedMailStore::kMaxRecords));
     f.close();
     env->deliver(user, plainMessage("waits", "body"), 1);
-    receive();
-    ASSERT_EQ(desktop.boxes.size(), 1u);
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("32767")));
+    const ReceiveReport report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::StoreFull);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("32767")));
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("残りの1件")));
     EXPECT_EQ(env->messageFiles(user).size(), 1u);
     EXPECT_EQ(ReceivedMailStore(dir.path()).count(), ReceivedMailStore::kMaxRecords);
 }
@@ -387,36 +329,40 @@ TEST_F(Receive, AMessageTooBigStaysOnTheServerAndTheRestIsReceived)
     env->deliver(user, plainMessage("small2", "body"), 3);
 
     for (int run = 1; run <= 2; ++run) {
-        desktop.boxes.clear();
-        receive();
+        const ReceiveReport report = receive();
         const auto stored = records();
         ASSERT_EQ(stored.size(), 2u) << "run " << run;
         EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("small1"));
         EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("small2"));
         ASSERT_EQ(env->messageFiles(user).size(), 1u);
-        ASSERT_EQ(desktop.boxes.size(), 1u);
-        const QString text = desktop.boxes[0].text;
+        ASSERT_EQ(notices.size(), 1u);
+        const QString text = notices[0].text;
         EXPECT_TRUE(text.contains((run == 1 ? QStringLiteral("2件目") : QStringLiteral("1件目")))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("大きすぎる"))) << text.toStdString();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("（5\\d{4}バイト）")).match(text).hasMatch()) << text.toStdString();
-        EXPECT_EQ(main->Text6->text(), (run == 1 ? QStringLiteral("2") : QStringLiteral("0")));
+        EXPECT_EQ(report.stored, run == 1 ? 2 : 0);
+        ASSERT_EQ(report.left.size(), 1);
+        EXPECT_GT(report.left[0].size, 50000);
     }
     EXPECT_FALSE(dir.exists(kJournal));
 }
 
 // Three messages on a scripted server whose second message is refused or never arrives. A
 // time-out breaks the session: the receive connects again and goes on after that message.
+// refuseAgain: every login after the first is refused.
 class ScriptedMailbox {
 public:
-    explicit ScriptedMailbox(const std::string& retr2)
-        : server([this, retr2](const std::string& cmd) { return answer(cmd, retr2); })
+    explicit ScriptedMailbox(const std::string& retr2, bool refuseAgain = false)
+        : server([this, retr2, refuseAgain](const std::string& cmd) { return answer(cmd, retr2, refuseAgain); })
     {
     }
-    ScriptedPop3Server::Answer answer(const std::string& cmd, const std::string& retr2)
+    ScriptedPop3Server::Answer answer(const std::string& cmd, const std::string& retr2, bool refuseAgain)
     {
         using Then = ScriptedPop3Server::Then;
         if (cmd.rfind("USER", 0) == 0)
             ++sessions;
+        if (refuseAgain && sessions > 1 && cmd.rfind("PASS", 0) == 0)
+            return {"-ERR [SYS/TEMP] try again later\r\n"};
         if (cmd == "STAT")
             return {"+OK 3 300\r\n"};
         if (cmd == "LIST")
@@ -458,10 +404,9 @@ TEST_F(Receive, AMessageRefusedOrTimedOutIsLeftAndTheRunGoesOn)
     };
     for (const auto& c : cases) {
         QFile::remove(dir.file(QStringLiteral("★MailData/plmdata2.data")));
-        desktop.boxes.clear();
         ScriptedMailbox box(c.retr2);
-        state.pop3Server = QString::fromStdString(box.server.address());
-        receive();
+        server = QString::fromStdString(box.server.address());
+        const ReceiveReport report = receive();
         const auto stored = records();
         ASSERT_EQ(stored.size(), 2u) << c.retr2;
         EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("m1"));
@@ -473,13 +418,35 @@ TEST_F(Receive, AMessageRefusedOrTimedOutIsLeftAndTheRunGoesOn)
         EXPECT_TRUE(has("DELE 3")) << c.retr2;
         EXPECT_FALSE(has("DELE 2")) << c.retr2;
         EXPECT_TRUE(has("QUIT")) << c.retr2;
-        ASSERT_EQ(desktop.boxes.size(), 1u) << c.retr2;
-        EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("2件目のメール（100バイト）")))
-            << desktop.boxes[0].text.toStdString();
-        EXPECT_TRUE(desktop.boxes[0].text.contains(c.reason)) << desktop.boxes[0].text.toStdString();
-        EXPECT_EQ(main->Text6->text(), QStringLiteral("2"));
+        ASSERT_EQ(notices.size(), 1u) << c.retr2;
+        EXPECT_TRUE(notices[0].text.contains(QStringLiteral("2件目のメール（100バイト）")))
+            << notices[0].text.toStdString();
+        EXPECT_TRUE(notices[0].text.contains(c.reason)) << notices[0].text.toStdString();
+        EXPECT_EQ(report.stored, 2);
+        EXPECT_EQ(report.stop, ReceiveReport::Stop::None);
         EXPECT_FALSE(dir.exists(kJournal));
     }
+}
+
+// A server that breaks off and cannot be reached again: the run stops there, says from which
+// message on the mail stays on the server, and what it stored stays stored.
+TEST_F(Receive, ASessionThatCannotBeOpenedAgainStopsAndSaysWhere)
+{
+    ASSERT_EQ(MailSetOption(2, 1), 0);
+    struct Reset {
+        ~Reset() { MailSetOption(2, 60); }
+    } reset;
+    ScriptedMailbox box("stall", true);
+    server = QString::fromStdString(box.server.address());
+    const ReceiveReport report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::ConnectionLost);
+    EXPECT_EQ(box.sessions, 2); // the first, and the one that could not log in
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("2件目より後のメールもサーバーに残してあります")))
+        << notices[0].text.toStdString();
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(subjectOf(records()[0]), QStringLiteral("m1"));
+    EXPECT_EQ(report.stored, 1);
 }
 
 // An attachment named like the scratch file (0.txt) keeps its name and its content.
@@ -499,16 +466,12 @@ TEST_F(Receive, AnAttachmentNamedLikeTheScratchFileKeepsItsName)
     EXPECT_TRUE(records()[0].body().startsWith(QStringLiteral("see the file")));
 }
 
-} // namespace
-
-namespace {
-
 // A removal the server refuses leaves that message on the server: the next receive removes it
 // without storing it a second time.
 TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
 {
     std::atomic<int> sessions{0};
-    ScriptedPop3Server server([&sessions](const std::string& cmd) -> ScriptedPop3Server::Answer {
+    ScriptedPop3Server script([&sessions](const std::string& cmd) -> ScriptedPop3Server::Answer {
         if (cmd.rfind("USER", 0) == 0)
             ++sessions;
         const bool first = sessions == 1;
@@ -528,7 +491,7 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
         }
         return {};
     });
-    state.pop3Server = QString::fromStdString(server.address());
+    server = QString::fromStdString(script.address());
 
     receive();
     ASSERT_EQ(records().size(), 3u);
@@ -537,7 +500,7 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
     const auto stored = records();
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("m2"));
-    const auto all = server.connections();
+    const auto all = script.connections();
     ASSERT_EQ(all.size(), 2u);
     const std::vector<std::string> second(all[1].begin() + 4, all[1].end()); // after the login
     EXPECT_EQ(second, (std::vector<std::string>{"UIDL", "DELE 1", "QUIT"}));

@@ -1,7 +1,8 @@
 #pragma once
-// The calls the windows make into the mail component, one member per component function with
-// the same name and arguments (texts are CP932 byte strings; see MailComponent.h). Production
-// passes them straight to the component; tests may record them or script a fault.
+// The calls the program makes into the mail component (the receive session, the windows), one
+// member per component function with the same name and arguments (texts are CP932 byte strings;
+// see MailComponent.h). Production passes them straight to the component; tests may record
+// them or script a fault.
 #include <string>
 #include <vector>
 
@@ -14,14 +15,11 @@ public:
 
     virtual int MailPop3Connect(const std::string& server) = 0;
     virtual int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop) = 0;
-    virtual int MailPop3GetMailStatus(int handle, int number, std::string& subject, std::string& date,
-                                      std::string& sender, std::string& header, int flag) = 0;
     virtual long MailPop3GetMailSize(int handle, int number) = 0;
     virtual int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date,
                                 std::string& sender, std::string& header, std::string& body, int flag1,
                                 int flag2) = 0;
     virtual int MailPop3GetUidl(int handle, int number, std::string& uidl) = 0;
-    virtual int MailPop3DeleteMail(int handle, int number) = 0;
     virtual int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused) = 0;
     virtual int MailPop3Connected(int handle) = 0;
     virtual int MailPop3Abort(int handle) = 0;
@@ -47,13 +45,10 @@ public:
     int end() override;
     int MailPop3Connect(const std::string& server) override;
     int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop) override;
-    int MailPop3GetMailStatus(int handle, int number, std::string& subject, std::string& date, std::string& sender,
-                              std::string& header, int flag) override;
     long MailPop3GetMailSize(int handle, int number) override;
     int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
                         std::string& header, std::string& body, int flag1, int flag2) override;
     int MailPop3GetUidl(int handle, int number, std::string& uidl) override;
-    int MailPop3DeleteMail(int handle, int number) override;
     int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused) override;
     int MailPop3Connected(int handle) override;
     int MailPop3Abort(int handle) override;

@@ -14,12 +14,6 @@ int ComponentMailService::MailPop3Authenticate(int handle, const std::string& us
     return ::MailPop3Authenticate(handle, user, password, apop);
 }
 
-int ComponentMailService::MailPop3GetMailStatus(int handle, int number, std::string& subject, std::string& date,
-                                                std::string& sender, std::string& header, int flag)
-{
-    return ::MailPop3GetMailStatus(handle, number, subject, date, sender, header, flag);
-}
-
 long ComponentMailService::MailPop3GetMailSize(int handle, int number)
 {
     return ::MailPop3GetMailSize(handle, number);
@@ -37,7 +31,6 @@ int ComponentMailService::MailPop3GetUidl(int handle, int number, std::string& u
     return ::MailPop3GetUidl(handle, number, uidl);
 }
 
-int ComponentMailService::MailPop3DeleteMail(int handle, int number) { return ::MailPop3DeleteMail(handle, number); }
 int ComponentMailService::MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused)
 {
     return ::MailPop3DeleteMails(handle, numbers, refused);

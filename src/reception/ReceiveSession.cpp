@@ -1,0 +1,418 @@
+#include "ReceiveSession.h"
+
+#include "AccountFile.h"
+#include "MailService.h"
+#include "ProgramPaths.h"
+#include "ShiftJis.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+using sjis::fromWire;
+using sjis::toWire;
+
+// A session that broke off (a time-out, a cut connection) is opened again this often per run
+// to go on with the messages after the one that failed.
+constexpr int kReconnects = 3;
+
+const QString kError = QStringLiteral("エラー");
+
+// Writes the header and the body as two lines, each ended by CR LF. The text read back from it
+// (every line followed by CR LF) is what the attachment step falls back on when it is given no
+// header and no body, so it is read back only then: a big message is not held twice more.
+bool writeScratch(const QString& path, std::string_view header, std::string_view body, bool readBack,
+                  std::string& joined)
+{
+    joined.clear();
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const qint64 expected = qint64(header.size() + body.size() + 4);
+    const bool written = out.write(header.data(), qint64(header.size())) == qint64(header.size())
+        && out.write("\r\n", 2) == 2 && out.write(body.data(), qint64(body.size())) == qint64(body.size())
+        && out.write("\r\n", 2) == 2 && out.flush() && out.size() == expected;
+    out.close();
+    if (!written)
+        return false;
+    if (!readBack)
+        return true;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray all = in.readAll();
+    all.replace("\r\n", "\n");
+    all.replace('\r', '\n');
+    QList<QByteArray> lines = all.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QByteArray& line : lines)
+        joined += line.toStdString() + "\r\n";
+    return true;
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text.trimmed();
+}
+
+} // namespace
+
+ReceiveSession::ReceiveSession(MailService& mail, Settings settings, Hooks hooks)
+    : m_mail(mail)
+    , m_settings(std::move(settings))
+    , m_hooks(std::move(hooks))
+    , m_store(m_settings.programDir)
+{
+}
+
+template <class F>
+auto ReceiveSession::longStep(F&& f)
+{
+    std::invoke_result_t<F> result{};
+    if (m_hooks.runLong)
+        m_hooks.runLong([&] { result = f(); });
+    else
+        result = f();
+    return result;
+}
+
+ReceiveReport ReceiveSession::run()
+{
+    if (m_settings.pop3Server.isEmpty()) {
+        m_report.stop = ReceiveReport::Stop::NoServer;
+        return std::move(m_report);
+    }
+    setProgress(QStringLiteral("メールのチェックをしています。"));
+    if (!connect())
+        return std::move(m_report);
+    readAccount();
+    if (m_user.empty() || m_password.empty())
+        m_report.stop = ReceiveReport::Stop::NoAccount;
+    else if (logIn())
+        receiveAll();
+    endSession();
+    m_report.keptOnServer = m_keepOnServer;
+    return std::move(m_report);
+}
+
+bool ReceiveSession::connect()
+{
+    m_server = toWire(m_settings.pop3Server);
+    m_handle = longStep([this] { return m_mail.MailPop3Connect(m_server); });
+    if (m_handle != -1)
+        return true;
+    // Said plainly, so that a wrong server name is not taken for an empty mailbox.
+    notify(QStringLiteral("POP3サーバーに接続できませんでした。\n%1").arg(componentMessage()), kError);
+    m_report.stop = ReceiveReport::Stop::NotConnected;
+    return false;
+}
+
+// The account, read from its file on every run.
+void ReceiveSession::readAccount()
+{
+    m_report.accountRead = true;
+    m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
+    m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    m_user = toWire(m_report.userId);
+    m_password = toWire(m_report.password);
+}
+
+// Logs in and puts right what an earlier run left unfinished before anything new; true when
+// messages are waiting and the journal is ready for them.
+bool ReceiveSession::logIn()
+{
+    const int apop = m_settings.apop ? -1 : 0;
+    int count = longStep([this, apop] { return m_mail.MailPop3Authenticate(m_handle, m_user, m_password, apop); });
+    if (count < 0) {
+        m_report.waiting = count;
+        m_report.stop = ReceiveReport::Stop::LoginFailed;
+        notify(componentMessage(), kError);
+        return false;
+    }
+    m_journal.emplace(m_settings.programDir);
+    QString error;
+    if (!m_journal->recover(&error) || (count > 0 && !m_journal->begin(m_store.count(), &error))) {
+        notify(QStringLiteral("受信の記録を保存できないため、受信を中止しました。メールはサーバーに"
+                              "残してあります。\n%1")
+                   .arg(error),
+               kError, true);
+        m_keepOnServer = true;
+        m_report.stop = ReceiveReport::Stop::JournalFailed;
+        count = 0;
+    }
+    m_report.waiting = count;
+    return count > 0;
+}
+
+// Every waiting message, in server order. They are fetched, their attachments expanded, their
+// records stored and their removal noted in one long step, many in one go; the step comes back
+// for the notices, each told at its point of the run.
+void ReceiveSession::receiveAll()
+{
+    paths::ensureFolder(m_settings.programDir, paths::kAttachFolder, &m_attachDir);
+    m_scratch = QDir(m_attachDir).filePath(QStringLiteral("0.txt"));
+    for (;;) {
+        const Pause pause = longStep([this] { return fetchAndStore(); });
+        if (pause == Pause::NoticesBeforeStoring) {
+            tellBeforeStoring(*m_pending);
+            continue; // the step goes on with storing it
+        }
+        if (pause == Pause::StoreFull) {
+            m_report.stop = ReceiveReport::Stop::StoreFull;
+            notify(QStringLiteral("受信メールの保存件数が上限の32767件に達したため、残りの%1件のメールは"
+                                  "サーバーに残してあります。「メールを見る」画面で不要なメールを削除して"
+                                  "から、もう一度受信して下さい。")
+                       .arg(m_report.waiting - m_next + 1),
+                   {}, true);
+        } else if (pause == Pause::StoreFailed) {
+            m_report.stop = ReceiveReport::Stop::StoreFailed;
+            notify(QStringLiteral("受信したメールを保存できませんでした。このメールと残りのメールは"
+                                  "サーバーに残してあります。\n%1")
+                       .arg(m_storeError),
+                   kError, true);
+        } else if (pause == Pause::Stopped) {
+            m_report.stop = ReceiveReport::Stop::ConnectionLost;
+        }
+        break;
+    }
+    if (m_progress.endsWith(QStringLiteral("件受信中")))
+        setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(m_report.stored));
+    tellLeftOnServer(m_stoppedBecause);
+}
+
+ReceiveSession::Pause ReceiveSession::fetchAndStore()
+{
+    // The progress line, at most every 50 ms: each change wakes the interface thread.
+    QElapsedTimer sinceProgress;
+    const int count = m_report.waiting;
+    for (; m_next <= count; ++m_next) {
+        const int m = m_next;
+        if (!sinceProgress.isValid() || sinceProgress.elapsed() >= 50 || m == count) {
+            sinceProgress.start();
+            setProgress(QStringLiteral("%1 / %2 件受信中").arg(m).arg(count));
+        }
+        if (!m_pending) {
+            if (m_store.count() >= ReceivedMailStore::kMaxRecords)
+                return Pause::StoreFull;
+            const Fetch fetched = fetch(m);
+            if (fetched == Fetch::Lost)
+                return Pause::Stopped;
+            if (fetched == Fetch::Passed)
+                continue;
+            if (!m_pending->scratchWritten || m_pending->attachments == -5 || m_pending->attachments == -6)
+                return Pause::NoticesBeforeStoring;
+        }
+        if (!storePending(m))
+            return Pause::StoreFailed;
+    }
+    return Pause::Finished;
+}
+
+// Fetches message `number` and expands its attachments into m_pending. A message stored by an
+// earlier session is only noted for removal; one the server does not give is left on it.
+ReceiveSession::Fetch ReceiveSession::fetch(int number)
+{
+    paths::ensureFolder(m_settings.programDir, paths::kAttachFolder, &m_attachDir);
+    Fetched f;
+    f.uid = uidOf(number);
+    if (alreadyStored(f.uid)) {
+        m_toRemove.insert(number, f.uid);
+        return Fetch::Passed;
+    }
+    f.size = m_mail.MailPop3GetMailSize(m_handle, number);
+    if (m_mail.MailPop3GetMail(m_handle, number, f.subject, f.date, f.sender, f.header, f.body, 0, 0) < 0) {
+        // Left on the server; the run goes on with the next message.
+        leaveOnServer(number, f.size, oneLine(componentMessage()));
+        if (m_mail.MailPop3Connected(m_handle) == 1 || reconnect(number))
+            return Fetch::Passed;
+        return Fetch::Lost;
+    }
+    // The attachment mark, from the body as received (up to a NUL).
+    const size_t nul = f.body.find('\0');
+    const size_t found = f.body.find("attachment");
+    f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
+    // The header and the body through the scratch file, for the attachment step.
+    const std::string_view header(f.header.data(), std::min(f.header.size(), f.header.find('\0')));
+    const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
+    std::string joined;
+    f.scratchWritten = writeScratch(m_scratch, header, body, header.empty() && body.empty(), joined);
+    // The scratch file has done its part: it goes before the attachments are written, so that
+    // an attachment named like it keeps its name instead of becoming "0(2).txt" beside a file
+    // that is then deleted.
+    QFile::remove(m_scratch);
+    const std::string folder = QFile::encodeName(m_attachDir + u'/').toStdString();
+    const std::string scratchPath = QFile::encodeName(m_scratch).toStdString();
+    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder,
+                                                   scratchPath, joined, 0);
+    m_mail.MailAttachmentFileClose(0);
+    m_pending = std::move(f);
+    return Fetch::Got;
+}
+
+// The session broke off at message `failed`: a new one goes on after it. The removals of the
+// old one never took effect, so the messages this run stored are noted for removal again.
+bool ReceiveSession::reconnect(int failed)
+{
+    m_mail.MailPop3Abort(m_handle);
+    m_handle = -1;
+    if (m_reconnects++ < kReconnects) {
+        m_handle = m_mail.MailPop3Connect(m_server);
+        if (m_handle != -1) {
+            const int n = m_mail.MailPop3Authenticate(m_handle, m_user, m_password, m_settings.apop ? -1 : 0);
+            if (n >= 0) {
+                m_toRemove.clear();
+                for (int k = 1; k < failed && k <= n; ++k) {
+                    const QString id = uidOf(k);
+                    if (alreadyStored(id))
+                        m_toRemove.insert(k, id);
+                }
+                return true;
+            }
+            m_mail.MailPop3Abort(m_handle);
+            m_handle = -1;
+        }
+    }
+    m_stoppedBecause = QStringLiteral("受信サーバーとの接続が切れ、つなぎ直せなかったため、"
+                                      "%1件目より後のメールもサーバーに残してあります。")
+                           .arg(failed);
+    return false;
+}
+
+// The record of the pending message, appended to the store; the message is removed from the
+// server with the others once all are stored. The store reaches the disk once, before QUIT.
+// False when the store could not take it.
+bool ReceiveSession::storePending(int number)
+{
+    Fetched f = std::move(*m_pending);
+    m_pending.reset();
+    ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body, f.attachmentMark, m_attachDir);
+    f.body = std::string();
+    if (!record.ok()) {
+        leaveOnServer(number, f.size, oneLine(record.error));
+        return true;
+    }
+    const qint64 n = m_store.append(record.record, &m_storeError, records::Flush::Later);
+    if (n < 0)
+        return false;
+    m_journal->stored(n, record.record.bytes(), f.uid);
+    m_toRemove.insert(number, f.uid);
+    m_report.last = std::move(record);
+    m_report.lastNumber = n;
+    if (!f.uid.isEmpty())
+        m_storedIds.insert(f.uid);
+    ++m_report.stored;
+    return true;
+}
+
+void ReceiveSession::tellBeforeStoring(const Fetched& f)
+{
+    if (!f.scratchWritten)
+        notify(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
+                              "添付フォルダに書き込めるか確認して下さい。")
+                   .arg(QDir::toNativeSeparators(m_scratch)),
+               {}, true);
+    if (f.attachments == -5)
+        notify(QStringLiteral("添付ファイルをオープンできません"));
+    else if (f.attachments == -6)
+        notify(QStringLiteral("分割されたメールが全て揃っていません"));
+}
+
+// The messages left on the server, said once at the end of the run.
+void ReceiveSession::tellLeftOnServer(const QString& stoppedBecause)
+{
+    if (m_report.left.isEmpty() && stoppedBecause.isEmpty())
+        return;
+    QString text = QStringLiteral("次のメールは受信できなかったため、サーバーに残してあります。");
+    for (const ReceiveReport::Left& s : std::as_const(m_report.left)) {
+        text += QStringLiteral("\n・%1件目のメール").arg(s.number);
+        if (s.size >= 0)
+            text += QStringLiteral("（%1バイト）").arg(s.size);
+        text += QStringLiteral("：") + s.reason;
+    }
+    if (!stoppedBecause.isEmpty())
+        text += u'\n' + stoppedBecause;
+    notify(text, kError, true);
+}
+
+// Ends the session. The removals take effect at QUIT, so what was stored goes to the disk
+// first; when it cannot, the session ends without QUIT and the server keeps everything.
+void ReceiveSession::endSession()
+{
+    if (m_handle == -1)
+        return;
+    // Removals the server refuses leave those messages on it: the journal keeps them as stored,
+    // so the next receive removes them without storing them again.
+    QSet<QString> stillOnServer;
+    if (!m_keepOnServer && !m_toRemove.empty()) {
+        const QList<int> numbers = m_toRemove.keys();
+        std::vector<int> refused;
+        longStep([&] { return m_mail.MailPop3DeleteMails(m_handle, {numbers.begin(), numbers.end()}, refused); });
+        for (int n : refused)
+            stillOnServer.insert(m_toRemove.value(n));
+    }
+    QString error;
+    if (m_journal && !m_keepOnServer && !m_journal->commit(&error)) {
+        notify(QStringLiteral("受信したメールをディスクに書き込めなかったため、サーバーのメールは削除せずに"
+                              "残してあります。\n%1")
+                   .arg(error),
+               kError, true);
+        m_keepOnServer = true;
+    }
+    if (m_keepOnServer) {
+        longStep([this] { return m_mail.MailPop3Abort(m_handle); });
+    } else {
+        const int closed = longStep([this] { return m_mail.MailPop3Close(m_handle); });
+        if (closed == 0 && m_journal)
+            m_journal->finish(stillOnServer);
+    }
+    m_handle = -1;
+}
+
+QString ReceiveSession::uidOf(int number)
+{
+    std::string bytes;
+    if (m_mail.MailPop3GetUidl(m_handle, number, bytes) != 0)
+        return {};
+    return QString::fromLatin1(QByteArray::fromStdString(bytes)).trimmed();
+}
+
+bool ReceiveSession::alreadyStored(const QString& uid) const
+{
+    return !uid.isEmpty() && (m_storedIds.contains(uid) || m_journal->isStored(uid));
+}
+
+void ReceiveSession::leaveOnServer(int number, long size, const QString& reason)
+{
+    m_report.left.append({number, size, reason});
+}
+
+QString ReceiveSession::componentMessage()
+{
+    std::string text;
+    int size = 8192;
+    m_mail.MailGetMessage(0, text, size);
+    return fromWire(text);
+}
+
+void ReceiveSession::setProgress(const QString& text)
+{
+    m_progress = text;
+    if (m_hooks.progress)
+        m_hooks.progress(text);
+}
+
+void ReceiveSession::notify(const QString& text, const QString& title, bool warning)
+{
+    if (m_hooks.notify)
+        m_hooks.notify({text, title, warning});
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What the receive tests with and without windows share: a plain message as a sender writes
+// it, and the account file of a program folder.
+#include "TempProgramDir.h"
+
+#include <string>
+
+namespace receivetest {
+
+inline std::string plainMessage(const std::string& subject, const std::string& body)
+{
+    return "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject +
+           "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0900\r\nMessage-ID: <" + subject +
+           "@example.jp>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body + "\r\n";
+}
+
+// The user id and password the receive reads (an empty one as the account dialog leaves it).
+inline void writeAccount(const TempProgramDir& dir, const std::string& id, const std::string& password)
+{
+    dir.write(QStringLiteral("★MailData/iniIdPass.ini"),
+              QByteArray("[EXEINI]\r\nNAME=") + id.c_str() + "\r\nNAME2=" + password.c_str() + "\r\nNAME3=1\r\n");
+}
+
+} // namespace receivetest

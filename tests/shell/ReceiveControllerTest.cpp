@@ -1,0 +1,224 @@
+// "メール受信" as the user meets it: the real main window, viewer and account dialog over the real
+// Dovecot of the test fixture. What the receive itself stores is tested without windows
+// (tests/reception); here: what the windows show of it, its boxes, and its busy guard.
+#include "AppFixture.h"
+#include "MailRecordStore.h"
+#include "MailServerEnv.h"
+#include "ReceiveTestMail.h"
+#include "ReceiveController.h"
+#include "ShiftJis.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+using receivetest::plainMessage;
+
+class ReceiveButton : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        env = MailServerEnv::get();
+        ASSERT_NE(env, nullptr);
+        user = MailServerEnv::userForTest();
+        QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+        dir.write(QStringLiteral("pelmora.ini"),
+                  "SMTP=127.0.0.1:" + QByteArray::number(env->smtp) + "\r\nPOP3=127.0.0.1:" +
+                      QByteArray::number(env->pop3) + "\r\nMAIL=me@example.jp\r\nAPOP=0\r\n");
+        setAccount(user, env->password);
+        main = startMainForm();
+    }
+    void setAccount(const std::string& id, const std::string& password) { receivetest::writeAccount(dir, id, password); }
+    void receive() { QTest::mouseClick(main->Command4, Qt::LeftButton); }
+    qint64 storedCount() const { return ReceivedMailStore(dir.path()).count(); }
+
+    const MailServerEnv* env = nullptr;
+    std::string user;
+    std::unique_ptr<MainForm> main;
+};
+
+TEST_F(ReceiveButton, NewMailIsReportedOnTheMainWindowAndInTheViewersFields)
+{
+    ReceivedMailStore(dir.path()).append(MailRecord::fromTexts(QStringLiteral("old"), {}, {}, {}));
+    env->deliver(user, plainMessage("first", "body"), 1);
+    env->deliver(user, plainMessage("second", "body"), 2);
+    env->deliver(user, plainMessage("third", "  third body  "), 3);
+
+    receive();
+
+    EXPECT_EQ(storedCount(), 4);
+    EXPECT_TRUE(env->messageFiles(user).empty());
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("3 件のメールを受信しました。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("3"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール有り。"));
+    EXPECT_EQ(state.currentRecordNumber, 4);
+    EXPECT_EQ(TrimSpaces(state.currentMailRecord.subject()), QStringLiteral("third"));
+    EXPECT_EQ(state.userId, QString::fromStdString(user));
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("0")); // the count of start-up; receiving leaves it
+    // The viewer carried the messages but is not shown while the auto-open box is clear.
+    TyakuForm* viewer = windows.existing<TyakuForm>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(viewer->Text7->text(), QStringLiteral("third"));
+    EXPECT_TRUE(viewer->Text8->text().contains(QStringLiteral("sender@example.jp")));
+    EXPECT_TRUE(viewer->rtfEd->toPlainText().contains(QStringLiteral("third body")));
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(ReceiveButton, TheViewerOpensOnlyWhenAskedAndMailArrived)
+{
+    main->Check2->setChecked(true);
+    receive(); // an empty mailbox
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_TRUE(windows.existing<TyakuForm>() == nullptr || !windows.existing<TyakuForm>()->isVisible());
+
+    env->deliver(user, plainMessage("hello", "body"), 1);
+    receive();
+    TyakuForm* viewer = windows.existing<TyakuForm>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("着信履歴"));
+    EXPECT_EQ(viewer->MailListView->topLevelItemCount(), 1);
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("1"));
+}
+
+// With the viewer open, a receive that brings mail brings the list up to date too, so the list,
+// its highlight and the shown message stay in step.
+TEST_F(ReceiveButton, AnOpenViewerListsWhatArrives)
+{
+    ReceivedMailStore(dir.path()).append(MailRecord::fromTexts(QStringLiteral("old"), {}, {}, {}));
+    QTest::mouseClick(main->Command6, Qt::LeftButton);
+    TyakuForm* viewer = windows.existing<TyakuForm>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->MailListView->topLevelItemCount(), 1);
+    viewer->MailListView->setCurrentItem(viewer->MailListView->topLevelItem(0));
+
+    env->deliver(user, plainMessage("new one", "body"), 1);
+    receive();
+    ASSERT_EQ(windows.existing<TyakuForm>(), viewer);
+    ASSERT_EQ(viewer->MailListView->topLevelItemCount(), 2);
+    EXPECT_EQ(viewer->MailListView->topLevelItem(1)->text(0).trimmed(), QStringLiteral("new one"));
+    EXPECT_EQ(viewer->Text7->text(), QStringLiteral("new one"));
+    EXPECT_EQ(viewer->Text2->text(), QStringLiteral("2"));
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("2"));
+    // No row stands highlighted for another message than the one shown.
+    QTreeWidgetItem* current = viewer->MailListView->currentItem();
+    EXPECT_TRUE(current == nullptr || current->text(0).trimmed() == viewer->Text7->text());
+}
+
+// What the receive says becomes a box over the main window, titled and marked as it asks; the
+// main window shows what the run reported.
+TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+
+    // A wrong password: the server's answer, and the failure as the count.
+    setAccount(user, "wrong-password");
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
+    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::None);
+    EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
+    EXPECT_LT(main->Text6->text().toInt(), 0);
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+
+    // No server name: nothing is contacted and the progress line stays as it was.
+    desktop.boxes.clear();
+    setAccount(user, env->password);
+    state.pop3Server.clear();
+    main->Text1->setPlainText(QStringLiteral("before"));
+    receive();
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("before"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    // A server that does not answer.
+    state.pop3Server = QStringLiteral("127.0.0.1:1");
+    receive();
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールのチェックをしています。"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
+
+    // An attachment folder that cannot be used: the warnings come in order, untitled ones under
+    // the program's name.
+    desktop.boxes.clear();
+    state.pop3Server = QStringLiteral("127.0.0.1:%1").arg(env->pop3);
+    QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
+    dir.write(QStringLiteral("添付フォルダ"), "not a folder");
+    env->clear(user);
+    env->deliver(user,
+                 "From: a@example.jp\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\ntext\r\n"
+                 "--b\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
+                 "attached\r\n--b--\r\n",
+                 1);
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("作業ファイル")));
+    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Exclamation);
+    EXPECT_EQ(desktop.boxes[1].text, QStringLiteral("添付ファイルをオープンできません"));
+    EXPECT_EQ(desktop.boxes[1].title, QStringLiteral("個性メール"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
+}
+
+TEST_F(ReceiveButton, AMissingAccountOpensTheAccountDialog)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    setAccount(user, "");
+    receive();
+    IdPassForm* account = windows.existing<IdPassForm>();
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(account->isVisible());
+    EXPECT_EQ(account->IdText->text(), QString::fromStdString(user));
+    EXPECT_TRUE(account->PassText->text().isEmpty());
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
+    EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(env->messageFiles(user).size(), 1u);
+}
+
+// Presses "メール受信" again while the first receive is connecting.
+class ImpatientMail : public RecordingMailService {
+public:
+    std::function<void()> duringConnect;
+    int connects = 0;
+    int MailPop3Connect(const std::string& server) override
+    {
+        ++connects;
+        if (duringConnect)
+            duringConnect();
+        return RecordingMailService::MailPop3Connect(server);
+    }
+};
+
+TEST_F(ReceiveButton, ASecondReceiveWhileOneRunsDoesNothing)
+{
+    ImpatientMail impatient;
+    AppContext ctx{state, desktop, impatient, windows, [] {}};
+    bool closedMeanwhile = false;
+    impatient.duringConnect = [&] {
+        EXPECT_TRUE(ReceiveController::running());
+        ReceiveController(ctx).run();
+        // The main window does not end in the middle of a session.
+        QMetaObject::invokeMethod(main.get(), [&] { closedMeanwhile = main->close(); }, Qt::BlockingQueuedConnection);
+    };
+    env->deliver(user, plainMessage("once", "body"), 1);
+    ReceiveController(ctx).run();
+    EXPECT_EQ(impatient.connects, 1);
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_FALSE(ReceiveController::running());
+    EXPECT_EQ(storedCount(), 1);
+    EXPECT_EQ(processEnded, 0);
+}
+
+} // namespace
