@@ -1,11 +1,14 @@
 // Replies of a POP3 server, line by line, through every reading the session makes of them: the
 // message count, sizes, unique ids, listing lines, the APOP time stamp and the unstuffing of
-// message lines, and the capability lines the connection step watches. What is read must be part of
-// the reply and within its range.
+// message lines, and the capability lines the connection step watches. The same lines as an SMTP
+// server's reply lines and EHLO extensions. What is read must be part of the reply and within its
+// range.
 #include "CurlSetup.h"
 #include "FuzzSupport.h"
 #include "Pop3Reply.h"
+#include "SmtpReply.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -61,6 +64,22 @@ void oneLine(std::string_view line)
         FUZZ_CHECK(name.size() == 10);
         for (size_t i = 0; i < name.size(); ++i)
             FUZZ_CHECK(std::toupper(static_cast<unsigned char>(name[i])) == "PIPELINING"[i]);
+    }
+
+    // As an SMTP reply line: a code of three digits from 200 to 599, then a blank, a dash or nothing.
+    int code = 0;
+    bool last = false;
+    if (smtpreply::replyLine(line, code, last)) {
+        FUZZ_CHECK(code >= 200 && code <= 599);
+        FUZZ_CHECK(std::to_string(code) == line.substr(0, 3));
+        FUZZ_CHECK(last == (line.size() == 3 || line[3] == ' '));
+    }
+    // As a line of an EHLO reply: only "250-PIPELINING" / "250 PIPELINING" (any case) offers it.
+    if (replies.smtpPipelining) {
+        std::string upper(line.substr(0, std::min<size_t>(line.size(), 14)));
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        FUZZ_CHECK(upper == "250-PIPELINING" || upper == "250 PIPELINING");
     }
 
     std::string data = "x";

@@ -1,11 +1,13 @@
-// Times the viewer's work on a received-mail store of 10,000 records.
-//   viewer_bench load|delete|search PROGRAM_DIR RUNS
-// The store PROGRAM_DIR/★MailData/plmdata2.data is made when missing: 10,000 records of a
-// 3,000-character body each; only the last record holds the search word (kSearchWord below).
-// Prints one line per run: the milliseconds of
-//   load    opening the viewer and listing every record (detail fields and clipboard on the last)
-//   delete  deleting record 5,000 (the store is made whole again between runs, untimed: the
-//           search word again in the last record only)
+// Times the viewer's work on a received-mail store of RECORDS records (default 10,000; the
+// store holds at most 32,767).
+//   viewer_bench load|delete|search PROGRAM_DIR RUNS [RECORDS]
+// The store PROGRAM_DIR/★MailData/plmdata2.data is made when it does not hold RECORDS records:
+// records of a 3,000-character body each; only the last record holds the search word
+// (kSearchWord below). Prints one line per run: the milliseconds of
+//   load    opening the viewer and listing every record (detail fields and clipboard on the last);
+//           on stderr, the resident memory of the process with the whole list shown
+//   delete  deleting the record in the middle (the store is made whole again between runs,
+//           untimed: the search word again in the last record only)
 //   search  finding the search word from the first row on (it is in the last record only)
 #include "AppContext.h"
 #include "MailRecordStore.h"
@@ -24,7 +26,19 @@
 namespace {
 
 const QString kSearchWord = QStringLiteral("最終確認用の検索語");
-constexpr int kRecords = 10000;
+int kRecords = 10000;
+
+// The resident memory of this process in KiB (VmRSS), or -1.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
 
 MailRecord benchRecord(int i)
 {
@@ -57,12 +71,17 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s load|delete|search PROGRAM_DIR RUNS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s load|delete|search PROGRAM_DIR RUNS [RECORDS]\n", argv[0]);
         return 2;
     }
     const char* mode = argv[1];
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const int runs = std::atoi(argv[3]);
+    if (argc > 4)
+        kRecords = std::atoi(argv[4]);
+    if (kRecords < 2 || kRecords > ReceivedMailStore::kMaxRecords)
+        return 2;
+    const int middle = kRecords / 2;
     QDir().mkpath(dir + QStringLiteral("/★MailData"));
     ReceivedMailStore store(dir);
     makeStore(store);
@@ -83,9 +102,11 @@ int main(int argc, char** argv)
             if (!v || v->MailListView->topLevelItemCount() != kRecords)
                 return 1;
             std::printf("%lld\n", static_cast<long long>(ms));
+            if (i == runs - 1)
+                std::fprintf(stderr, "resident %ld KiB\n", residentKiB());
         } else if (std::strcmp(mode, "delete") == 0) {
             t.start();
-            const bool removed = store.remove(5000) == MailRecordStore::Removal::Removed;
+            const bool removed = store.remove(middle) == MailRecordStore::Removal::Removed;
             const qint64 ms = t.elapsed();
             // Made whole again: the record that moved up into the last-but-one place held the
             // search word, which must stay in the last record only for the search runs.

@@ -9,7 +9,11 @@
 
 namespace sending {
 
-Outcome send(AppContext& ctx, const Outgoing& mail)
+namespace {
+
+// One message through the component: alone (`handle` null) or over the session `*handle`, which
+// is opened here at its first message.
+Outcome deliver(AppContext& ctx, const Outgoing& mail, int* handle)
 {
     // The account of the settings; when the account dialog has not been used in this run, the
     // one kept in the account file.
@@ -29,8 +33,17 @@ Outcome send(AppContext& ctx, const Outgoing& mail)
     MailService& component = ctx.mail;
     blockingCall([&] {
         component.MailSetSmtpAccount(u, p);
-        const int r = component.MailSmtpSendMail(server, to, std::string(), std::string(), from, subject, body,
-                                                 std::string(), attachments, 0);
+        int r;
+        if (!handle) {
+            r = component.MailSmtpSendMail(server, to, std::string(), std::string(), from, subject, body,
+                                           std::string(), attachments, 0);
+        } else {
+            if (*handle <= 0)
+                *handle = component.MailSmtpOpen(server);
+            r = *handle > 0 ? component.MailSmtpSessionSend(*handle, to, std::string(), std::string(), from, subject,
+                                                            body, std::string(), attachments, 0)
+                            : *handle;
+        }
         outcome.result = static_cast<qint16>(r);
         if (outcome.result < 0) {
             int size = 8192;
@@ -41,6 +54,27 @@ Outcome send(AppContext& ctx, const Outgoing& mail)
     if (outcome.failed())
         outcome.errorText = sjis::fromWire(error);
     return outcome;
+}
+
+} // namespace
+
+Outcome send(AppContext& ctx, const Outgoing& mail)
+{
+    return deliver(ctx, mail, nullptr);
+}
+
+Outcome Session::send(const Outgoing& mail)
+{
+    return deliver(m_ctx, mail, &m_handle);
+}
+
+Session::~Session()
+{
+    if (m_handle > 0) {
+        MailService& component = m_ctx.mail;
+        const int handle = m_handle;
+        blockingCall([&component, handle] { return component.MailSmtpClose(handle); });
+    }
 }
 
 QString keepUnsent(AppContext& ctx, const QString& subject, const QString& to, const QString& body)

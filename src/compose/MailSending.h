@@ -25,6 +25,23 @@ struct Outcome {
 
 Outcome send(AppContext& ctx, const Outgoing& mail);
 
+// A run of messages to one server over one connection (the bulk send): the connection and the
+// login are made once, at the first message, and each message then takes a round trip or two.
+// Each message has the outcome it would have had alone. The session ends (QUIT) when the object
+// goes.
+class Session {
+public:
+    explicit Session(AppContext& ctx) : m_ctx(ctx) {}
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Outcome send(const Outgoing& mail);
+
+private:
+    AppContext& m_ctx;
+    int m_handle = 0;
+};
+
 // Keeps a message that could not be sent in the drafts store. Returns the line that the error
 // box adds about it (success or failure of the keeping).
 QString keepUnsent(AppContext& ctx, const QString& subject, const QString& to, const QString& body);

@@ -665,6 +665,8 @@ void WriteForm::sendAll()
         }
     }
     const qsizetype passes = bulk ? entries.size() : 1;
+    // The passes of a bulk send go over one connection to the server.
+    sending::Session session(m_ctx);
     for (qsizetype i = 0; i < passes; ++i) {
         QString recipient = ToText->text();
         if (bulk) {
@@ -677,9 +679,9 @@ void WriteForm::sendAll()
                 continue;
         }
         Label7->setText(kSending);
-        const sending::Outcome outcome =
-            sending::send(m_ctx, {m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress, SubjectText->text(),
-                                  rtfEd->toPlainText(), AttachText->text()});
+        const sending::Outgoing mail{m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress,
+                                     SubjectText->text(), rtfEd->toPlainText(), AttachText->text()};
+        const sending::Outcome outcome = bulk ? session.send(mail) : sending::send(m_ctx, mail);
         if (outcome.failed()) {
             QString text = outcome.errorText;
             if (!keptAsDraft) {

@@ -3,8 +3,12 @@
 #include "MailComponent.h"
 #include "MailError.h"
 #include "MailSettings.h"
+#include "SmtpReply.h"
 
 #include <cctype>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstdlib>
 #include <openssl/crypto.h>
 #include <vector>
@@ -23,8 +27,9 @@ void applyTrustedCertificates(CURL* curl)
 
 bool isReplyCode(const std::string& line, char first)
 {
-    return line.size() >= 3 && line[0] == first && std::isdigit(static_cast<unsigned char>(line[1]))
-        && std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    int code = 0;
+    bool last = false;
+    return smtpreply::replyLine(line, code, last) && line[0] == first;
 }
 
 } // namespace
@@ -115,6 +120,18 @@ size_t collectServerReply(char* data, size_t size, size_t n, void* userdata)
         r->pipeliningOffered = true;
     const bool smtpLine = isReplyCode(line, '2') || isReplyCode(line, '3') || isReplyCode(line, '4') || isReplyCode(line, '5');
     const bool smtpFinal = smtpLine && (line.size() == 3 || line[3] == ' ');
+    if (smtpLine && line.compare(0, 3, "220") == 0) {
+        // A greeting, or the go-ahead for STARTTLS: the EHLO that follows names the extensions
+        // anew, and only those count.
+        r->smtpPipelining = r->smtpSize = false;
+    } else if (smtpLine && line.compare(0, 3, "250") == 0 && line.size() > 4) {
+        const std::string keyword = upper.substr(4, upper.find(' ', 4) == std::string::npos ? std::string::npos
+                                                                                             : upper.find(' ', 4) - 4);
+        if (keyword == "PIPELINING")
+            r->smtpPipelining = true;
+        else if (keyword == "SIZE")
+            r->smtpSize = true;
+    }
     if (!r->watchTls) {
         // TLS from the first byte: there is no STARTTLS step to watch.
     } else if (r->tlsStep == 0) {
@@ -132,6 +149,87 @@ size_t collectServerReply(char* data, size_t size, size_t n, void* userdata)
         }
     }
     return size * n;
+}
+
+namespace {
+
+WireResult waitFor(CURL* curl, short events, int timeoutMs)
+{
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &sock);
+    pollfd p{static_cast<int>(sock), events, 0};
+    const int r = poll(&p, 1, timeoutMs);
+    if (r == 0)
+        return WireResult::TimedOut;
+    if (r < 0 && errno != EINTR)
+        return WireResult::Failed;
+    return WireResult::Ok;
+}
+
+} // namespace
+
+WireResult wireSend(CURL* curl, const std::string& data, int timeoutMs, CURLcode& rc)
+{
+    size_t off = 0;
+    while (off < data.size()) {
+        size_t sent = 0;
+        rc = curl_easy_send(curl, data.data() + off, data.size() - off, &sent);
+        if (rc == CURLE_OK) {
+            off += sent;
+            continue;
+        }
+        if (rc != CURLE_AGAIN)
+            return WireResult::Failed;
+        if (WireResult w = waitFor(curl, POLLOUT, timeoutMs); w != WireResult::Ok)
+            return w;
+    }
+    return WireResult::Ok;
+}
+
+WireResult wireReceive(CURL* curl, std::string& in, int timeoutMs, CURLcode& rc)
+{
+    char buf[64 * 1024];
+    for (;;) {
+        size_t got = 0;
+        rc = curl_easy_recv(curl, buf, sizeof buf, &got);
+        if (rc == CURLE_OK) {
+            if (got == 0)
+                return WireResult::Closed;
+            in.append(buf, got);
+            return WireResult::Ok;
+        }
+        if (rc != CURLE_AGAIN)
+            return WireResult::Failed;
+        if (WireResult w = waitFor(curl, POLLIN, timeoutMs); w != WireResult::Ok)
+            return w;
+    }
+}
+
+bool wireTakeLine(const std::string& in, size_t& pos, size_t& scanned, std::string& line)
+{
+    const size_t nl = in.find('\n', pos + scanned);
+    if (nl == std::string::npos) {
+        scanned = in.size() - pos;
+        return false;
+    }
+    size_t end = nl;
+    if (end > pos && in[end - 1] == '\r')
+        --end;
+    line.assign(in, pos, end - pos);
+    pos = nl + 1;
+    scanned = 0;
+    return true;
+}
+
+void wireDrop(CURL*& curl)
+{
+    if (!curl)
+        return;
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD)
+        shutdown(sock, SHUT_RDWR);
+    curl_easy_cleanup(curl);
+    curl = nullptr;
 }
 
 int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const ServerReplies& replies,

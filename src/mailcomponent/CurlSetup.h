@@ -23,6 +23,8 @@ struct ServerReplies {
     bool tlsRefused = false; // ... and the server refused the command to begin it
     int tlsStep = 0;         // 0: reading the capabilities, 1: the next reply answers the offer, 2: past it
     bool pipeliningOffered = false; // POP3: a capability line "PIPELINING" (commands may go in a row)
+    bool smtpPipelining = false;    // SMTP: the last EHLO named PIPELINING (RFC 2920)
+    bool smtpSize = false;          // ... and SIZE (RFC 1870)
     std::string last() const;
     // The server's last refusal (an SMTP 4xx/5xx reply, whole, or a POP3 -ERR line); the last
     // line when there was none.
@@ -42,6 +44,21 @@ struct TlsThreadRelease {
     TlsThreadRelease& operator=(const TlsThreadRelease&) = delete;
     ~TlsThreadRelease();
 };
+
+// The raw traffic of a session that libcurl only connected (CURLOPT_CONNECT_ONLY): both wait
+// for the socket while it is not ready, up to `timeoutMs` of silence.
+enum class WireResult { Ok, Closed, Failed, TimedOut };
+// Sends the whole of `data`; `rc` tells what libcurl said when it failed.
+WireResult wireSend(CURL* curl, const std::string& data, int timeoutMs, CURLcode& rc);
+// Appends what arrives next (at least one byte) to `in`.
+WireResult wireReceive(CURL* curl, std::string& in, int timeoutMs, CURLcode& rc);
+// Takes the next whole line (without its CR LF) out of the bytes received so far, `in` from `pos`
+// on; false when no line is complete yet. `scanned` (0 at the first call for a line) keeps how far
+// the bytes were already searched, so that a long line is not searched again from its start.
+bool wireTakeLine(const std::string& in, size_t& pos, size_t& scanned, std::string& line);
+// Ends the connection without a word: the socket is shut before libcurl cleans up, so that its
+// own farewell (a QUIT) is never sent for the caller.
+void wireDrop(CURL*& curl);
 
 // Sets the error text for a failed libcurl call and returns the component's result value.
 // `smtp` selects the wording for the sending or the receiving server.

@@ -157,3 +157,16 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
                      const std::string& bcc, const std::string& from, const std::string& subject,
                      const std::string& body, const std::string& extraHeader, const std::string& attachments,
                      int flag);
+
+// A run of messages over one connection (a bulk send): MailSmtpOpen makes a handle (> 0; the
+// connection is made at the first message), MailSmtpSessionSend sends one message over it with
+// the arguments and results of MailSmtpSendMail, and MailSmtpClose ends it (QUIT). A refused
+// message leaves the session usable for the next; a dropped connection is made again for the
+// next message (and for this one, when the drop came before its text was complete, so the server
+// cannot have taken it). With a server that offers PIPELINING the commands of a message go in two
+// round trips. Results of MailSmtpClose: MAIL_OK, or MAIL_ERR_ARGUMENT for an unknown handle.
+int MailSmtpOpen(const std::string& server);
+int MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc, const std::string& bcc,
+                        const std::string& from, const std::string& subject, const std::string& body,
+                        const std::string& extraHeader, const std::string& attachments, int flag);
+int MailSmtpClose(int handle);

@@ -42,4 +42,10 @@ std::string text()
     return g_text;
 }
 
+void restore(std::string cp932)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_text = std::move(cp932);
+}
+
 } // namespace mailerror

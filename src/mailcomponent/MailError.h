@@ -11,5 +11,7 @@ namespace mailerror {
 void set(std::string_view japanese, std::string_view serverReply = {}, std::string_view detail = {});
 void clear();
 std::string text(); // CP932
+// Puts back a text that text() handed out earlier (a failure noticed before it was reported).
+void restore(std::string cp932);
 
 } // namespace mailerror

@@ -68,3 +68,21 @@ int ComponentMailService::MailSmtpSendMail(const std::string& server, const std:
 {
     return ::MailSmtpSendMail(server, to, cc, bcc, from, subject, body, extraHeader, attachments, flag);
 }
+
+int ComponentMailService::MailSmtpOpen(const std::string& server)
+{
+    return ::MailSmtpOpen(server);
+}
+
+int ComponentMailService::MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc,
+                                              const std::string& bcc, const std::string& from,
+                                              const std::string& subject, const std::string& body,
+                                              const std::string& extraHeader, const std::string& attachments, int flag)
+{
+    return ::MailSmtpSessionSend(handle, to, cc, bcc, from, subject, body, extraHeader, attachments, flag);
+}
+
+int ComponentMailService::MailSmtpClose(int handle)
+{
+    return ::MailSmtpClose(handle);
+}

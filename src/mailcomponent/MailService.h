@@ -35,6 +35,11 @@ public:
                                  const std::string& bcc, const std::string& from, const std::string& subject,
                                  const std::string& body, const std::string& extraHeader,
                                  const std::string& attachments, int flag) = 0;
+    virtual int MailSmtpOpen(const std::string& server) = 0;
+    virtual int MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc, const std::string& bcc,
+                                    const std::string& from, const std::string& subject, const std::string& body,
+                                    const std::string& extraHeader, const std::string& attachments, int flag) = 0;
+    virtual int MailSmtpClose(int handle) = 0;
 };
 
 // The real component.
@@ -64,4 +69,9 @@ public:
                          const std::string& bcc, const std::string& from, const std::string& subject,
                          const std::string& body, const std::string& extraHeader, const std::string& attachments,
                          int flag) override;
+    int MailSmtpOpen(const std::string& server) override;
+    int MailSmtpSessionSend(int handle, const std::string& to, const std::string& cc, const std::string& bcc,
+                            const std::string& from, const std::string& subject, const std::string& body,
+                            const std::string& extraHeader, const std::string& attachments, int flag) override;
+    int MailSmtpClose(int handle) override;
 };

@@ -1,34 +1,37 @@
-// Sending: the message (OutgoingMessage) goes out through libcurl, with SMTP AUTH when the
-// server offers it.
+// Sending: the message (OutgoingMessage) goes out over an SMTP session (SmtpSession), one per
+// message, or one for a whole run of messages.
 #include "MailComponent.h"
 
-#include "CurlSetup.h"
-#include "MailCharset.h"
 #include "MailError.h"
 #include "MailSettings.h"
-#include "MimeText.h"
-#include "OutgoingMessage.h"
-#include "ServerName.h"
+#include "SmtpSession.h"
 
-#include <algorithm>
-#include <cstring>
-#include <curl/curl.h>
-#include <vector>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-struct Upload {
-    const std::string& data;
-    size_t pos = 0;
+// The open sending sessions by handle. A session is used under its own lock, so that closing it
+// waits for a send that is still using it.
+struct Open {
+    std::mutex lock;
+    std::unique_ptr<SmtpSession> session;
 };
+std::mutex g_tableLock;
+std::map<int, std::shared_ptr<Open>> g_sessions;
+int g_nextHandle = 1;
 
-size_t readUpload(char* buf, size_t size, size_t n, void* userdata)
+std::shared_ptr<Open> find(int handle)
 {
-    auto* u = static_cast<Upload*>(userdata);
-    size_t len = std::min(size * n, u->data.size() - u->pos);
-    std::memcpy(buf, u->data.data() + u->pos, len);
-    u->pos += len;
-    return len;
+    std::lock_guard<std::mutex> g(g_tableLock);
+    const auto it = g_sessions.find(handle);
+    if (it == g_sessions.end()) {
+        mailerror::set("送信の手続きが見つかりません。");
+        return nullptr;
+    }
+    return it->second;
 }
 
 } // namespace
@@ -46,59 +49,49 @@ int MailSmtpSendMail(const std::string& server, const std::string& to, const std
                      const std::string& from, const std::string& subject, const std::string& body,
                      const std::string&, const std::string& attachments, int)
 {
-    MailInitializeWinSock(); // GMime must be started; a no-op when the program did it
-    ServerName name;
-    if (!parseServerName(mailcharset::cp932ToUtf8(server), true, name)) {
-        mailerror::set("送信サーバー名「" + mailcharset::cp932ToUtf8(server) + "」が正しくありません。");
-        return MAIL_ERR_ARGUMENT;
-    }
-    std::string sender = mimetext::trim(from);
-    if (!outgoing::plausibleAddress(sender)) {
-        mailerror::set("送信者のメールアドレス「" + mailcharset::cp932ToUtf8(sender)
-                       + "」が正しくありません。設定を確かめてください。");
-        return MAIL_ERR_ARGUMENT;
-    }
-    std::vector<outgoing::Recipient> rcpts;
-    if (int r = outgoing::parseRecipients(to, rcpts); r != MAIL_OK)
-        return r;
-    std::vector<outgoing::FileAttachment> files;
-    if (int r = outgoing::readAttachments(attachments, files); r != MAIL_OK)
-        return r;
-    const std::string message = outgoing::buildMessage(sender, rcpts, subject, body, files);
+    SmtpSession session(server);
+    return session.send(to, from, subject, body, attachments);
+}
 
-    TlsThreadRelease release;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        mailerror::set("通信の準備ができませんでした。");
-        return MAIL_ERR_CONNECT;
+int MailSmtpOpen(const std::string& server)
+{
+    std::lock_guard<std::mutex> g(g_tableLock);
+    int handle = g_nextHandle;
+    // A handle is never one still open, even after the numbers wrap.
+    while (g_sessions.count(handle) || handle <= 0)
+        handle = handle == std::numeric_limits<int>::max() || handle <= 0 ? 1 : handle + 1;
+    g_nextHandle = handle == std::numeric_limits<int>::max() ? 1 : handle + 1;
+    auto entry = std::make_shared<Open>();
+    entry->session = std::make_unique<SmtpSession>(server);
+    g_sessions[handle] = std::move(entry);
+    return handle;
+}
+
+int MailSmtpSessionSend(int handle, const std::string& to, const std::string&, const std::string&,
+                        const std::string& from, const std::string& subject, const std::string& body,
+                        const std::string&, const std::string& attachments, int)
+{
+    std::shared_ptr<Open> entry = find(handle);
+    if (!entry)
+        return MAIL_ERR_ARGUMENT;
+    std::lock_guard<std::mutex> g(entry->lock);
+    return entry->session->send(to, from, subject, body, attachments);
+}
+
+int MailSmtpClose(int handle)
+{
+    std::shared_ptr<Open> entry;
+    {
+        std::lock_guard<std::mutex> g(g_tableLock);
+        const auto it = g_sessions.find(handle);
+        if (it == g_sessions.end()) {
+            mailerror::set("送信の手続きが見つかりません。");
+            return MAIL_ERR_ARGUMENT;
+        }
+        entry = std::move(it->second);
+        g_sessions.erase(it);
     }
-    ServerReplies replies(name);
-    char errbuf[CURL_ERROR_SIZE] = {};
-    curl_slist* rcptList = nullptr;
-    for (const outgoing::Recipient& r : rcpts)
-        rcptList = curl_slist_append(rcptList, ("<" + r.address + ">").c_str());
-    Upload upload{message};
-    curl_easy_setopt(curl, CURLOPT_URL, name.url(true).c_str());
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + sender + ">").c_str());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcptList);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectServerReply);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &replies);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    const MailSettings& s = mailSettings();
-    if (!s.smtpUser.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, s.smtpUser.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, s.smtpPassword.c_str());
-    }
-    applyCurlTransport(curl, name);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(rcptList);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK)
-        return reportCurlFailure(rc, true, name, replies, errbuf);
-    mailerror::clear();
+    std::lock_guard<std::mutex> g(entry->lock);
+    entry->session->quit();
     return MAIL_OK;
 }

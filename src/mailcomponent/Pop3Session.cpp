@@ -7,18 +7,28 @@
 #include "Pop3Reply.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <glib.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace {
 
 // Status lines are short by the standard (512 bytes); a server that goes on far longer is
 // broken or hostile.
 constexpr size_t kReplyLineLimit = 64 * 1024;
+
+// The messages asked for ahead: at most this many RETR commands, and this many listed bytes, in
+// flight. The commands are a few bytes each, so they never fill the server's input while it
+// waits for the program to read; the bytes cover the distance to a server far away many times
+// over (1 MiB every round trip of 50 ms is 20 MB/s), while a big message is fetched on its own
+// and never held beside others.
+constexpr size_t kAheadCommands = 100;
+constexpr size_t kAheadBytes = 1024 * 1024;
+
+// A message asked for ahead is kept only up to about its listed size: a server that lists it far
+// smaller than it is does not make the program hold many such messages at once. One that goes
+// beyond is read to its end and asked for again when the caller comes to it.
+size_t aheadKeepLimit(size_t listed) { return 2 * listed + 64 * 1024; }
 
 bool isOk(const std::string& reply) { return reply.rfind("+OK", 0) == 0; }
 
@@ -30,15 +40,9 @@ Pop3Session::~Pop3Session() { drop(); }
 
 void Pop3Session::drop()
 {
-    if (!curl_)
-        return;
-    // Shut the socket before libcurl cleans up, so that its own farewell cannot send a QUIT
-    // that would make the deletions of a broken session take effect.
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD)
-        shutdown(sock, SHUT_RDWR);
-    curl_easy_cleanup(curl_);
-    curl_ = nullptr;
+    // libcurl's own farewell must not send a QUIT that would make the deletions of a broken
+    // session take effect.
+    wireDrop(curl_);
 }
 
 int Pop3Session::fail(int result, const std::string& japanese, const std::string& reply)
@@ -104,55 +108,30 @@ int Pop3Session::fill()
         in_.erase(0, inPos_);
         inPos_ = 0;
     }
-    char buf[64 * 1024];
-    const int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
-    for (;;) {
-        size_t got = 0;
-        CURLcode rc = curl_easy_recv(curl_, buf, sizeof buf, &got);
-        if (rc == CURLE_OK) {
-            if (got == 0) {
-                broken_ = true;
-                return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。"
-                                               "削除の確定前に切れたメールはサーバーに残っています。");
-            }
-            in_.append(buf, got);
-            return MAIL_OK;
-        }
-        if (rc != CURLE_AGAIN) {
-            broken_ = true;
-            return fail(MAIL_ERR_PROTOCOL, std::string("受信サーバーとの通信でエラーが発生しました。\r\n詳細: ")
-                                               + curl_easy_strerror(rc));
-        }
-        curl_socket_t sock = CURL_SOCKET_BAD;
-        curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock);
-        pollfd p{static_cast<int>(sock), POLLIN, 0};
-        int r = poll(&p, 1, timeoutMs);
-        if (r == 0) {
-            broken_ = true;
-            return fail(MAIL_ERR_TIMEOUT, "受信サーバーから応答がないため、時間切れになりました。"
-                                          "メールはサーバーに残っています。");
-        }
-        if (r < 0 && errno != EINTR) {
-            broken_ = true;
-            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの通信でエラーが発生しました。");
-        }
+    CURLcode rc = CURLE_OK;
+    switch (wireReceive(curl_, in_, static_cast<int>(settings_.timeoutSeconds * 1000), rc)) {
+    case WireResult::Ok:
+        return MAIL_OK;
+    case WireResult::Closed:
+        broken_ = true;
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。"
+                                       "削除の確定前に切れたメールはサーバーに残っています。");
+    case WireResult::TimedOut:
+        broken_ = true;
+        return fail(MAIL_ERR_TIMEOUT, "受信サーバーから応答がないため、時間切れになりました。"
+                                      "メールはサーバーに残っています。");
+    case WireResult::Failed:
+        break;
     }
+    broken_ = true;
+    return fail(MAIL_ERR_PROTOCOL, std::string("受信サーバーとの通信でエラーが発生しました。\r\n詳細: ")
+                                       + curl_easy_strerror(rc));
 }
 
 int Pop3Session::readLine(std::string& line, size_t limit)
 {
     size_t scanned = 0; // bytes after inPos_ already searched (fill() may move inPos_)
-    for (;;) {
-        size_t nl = in_.find('\n', inPos_ + scanned);
-        if (nl != std::string::npos) {
-            size_t end = nl;
-            if (end > inPos_ && in_[end - 1] == '\r')
-                --end;
-            line.assign(in_, inPos_, end - inPos_);
-            inPos_ = nl + 1;
-            return MAIL_OK;
-        }
-        scanned = in_.size() - inPos_;
+    while (!wireTakeLine(in_, inPos_, scanned, line)) {
         if (scanned > limit) {
             broken_ = true;
             return fail(MAIL_ERR_TOO_LARGE, "受信サーバーから終わりのない行が届いたため、受信を中止しました。"
@@ -161,32 +140,22 @@ int Pop3Session::readLine(std::string& line, size_t limit)
         if (int r = fill(); r != MAIL_OK)
             return r;
     }
+    return MAIL_OK;
 }
 
 int Pop3Session::sendAll(const std::string& data)
 {
-    size_t off = 0;
-    const int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
-    while (off < data.size()) {
-        size_t sent = 0;
-        CURLcode rc = curl_easy_send(curl_, data.data() + off, data.size() - off, &sent);
-        if (rc == CURLE_OK) {
-            off += sent;
-            continue;
-        }
-        if (rc != CURLE_AGAIN) {
-            broken_ = true;
-            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。");
-        }
-        curl_socket_t sock = CURL_SOCKET_BAD;
-        curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock);
-        pollfd p{static_cast<int>(sock), POLLOUT, 0};
-        if (poll(&p, 1, timeoutMs) == 0) {
-            broken_ = true;
-            return fail(MAIL_ERR_TIMEOUT, "受信サーバーが応答しないため、時間切れになりました。");
-        }
+    CURLcode rc = CURLE_OK;
+    switch (wireSend(curl_, data, static_cast<int>(settings_.timeoutSeconds * 1000), rc)) {
+    case WireResult::Ok:
+        return MAIL_OK;
+    case WireResult::TimedOut:
+        broken_ = true;
+        return fail(MAIL_ERR_TIMEOUT, "受信サーバーが応答しないため、時間切れになりました。");
+    default:
+        broken_ = true;
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。");
     }
-    return MAIL_OK;
 }
 
 int Pop3Session::command(const std::string& line, std::string& reply)
@@ -218,6 +187,21 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
         gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, seed.c_str(), static_cast<gssize>(seed.size()));
         r = command("APOP " + user + " " + digest, reply);
         g_free(digest);
+    } else if (pipelining_) {
+        // Both in one flight: a refused USER makes the server refuse the PASS after it too.
+        if (!curl_ || broken_)
+            return notInStep();
+        r = sendAll("USER " + user + "\r\nPASS " + password + "\r\n");
+        for (int i = 0; i < 2 && !broken_; ++i) {
+            std::string line;
+            int got = readLine(line, kReplyLineLimit);
+            if (got == MAIL_OK)
+                got = judge(line);
+            if (r == MAIL_OK && got != MAIL_OK) {
+                r = got;
+                reply = line;
+            }
+        }
     } else {
         r = command("USER " + user, reply);
         if (r == MAIL_OK)
@@ -229,13 +213,37 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
         return fail(MAIL_ERR_AUTH, "受信サーバーにログインできませんでした。IDとパスワードを確かめてください。", reply);
     }
     loggedIn_ = true;
-    r = command("STAT", reply);
+    // The count, the sizes and the ids are all needed before the first message: with a server
+    // that takes commands in a row they are asked for in one flight.
+    const bool together = pipelining_;
+    if (together) {
+        if ((r = sendAll("STAT\r\nLIST\r\nUIDL\r\n")) != MAIL_OK)
+            return r;
+        if ((r = readLine(reply, kReplyLineLimit)) != MAIL_OK)
+            return r;
+        r = judge(reply);
+    } else {
+        r = command("STAT", reply);
+    }
+    int count = -1;
+    if (r == MAIL_OK && !pop3reply::statCount(reply, count))
+        return outOfStep(reply);
+    if (r == MAIL_OK)
+        count_ = count;
+    if (together && !broken_) {
+        // The listings are read whatever STAT said, so that the dialogue stays in step.
+        listed_ = uidsListed_ = true;
+        for (auto* values : {&sizes_, &uids_}) {
+            std::string status;
+            int got = readLine(status, kReplyLineLimit);
+            if (got == MAIL_OK)
+                got = readListing(judge(status), *values);
+            if (got != MAIL_OK)
+                return got;
+        }
+    }
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの件数を受け取れませんでした。", reply);
-    int count = -1;
-    if (!pop3reply::statCount(reply, count))
-        return outOfStep(reply);
-    count_ = count;
     return count;
 }
 
@@ -271,49 +279,76 @@ int Pop3Session::retrieve(int number)
                                             + "メールはサーバーに残っています。");
     }
     std::string msg, reply;
-    int r;
-    if (ahead_.number == number) {
-        // Asked for ahead: its reply may already be here.
-        settle();
-        r = ahead_.result;
-        msg = std::move(ahead_.message);
-        reply = std::move(ahead_.reply);
-        ahead_ = Ahead();
-    } else {
+    int r = MAIL_OK;
+    bool fetched = false;
+    auto queued = std::find_if(ahead_.begin(), ahead_.end(), [number](const Ahead& a) { return a.number == number; });
+    if (queued == ahead_.end()) {
+        // Not asked for ahead (the first message, or the caller went elsewhere): the replies on
+        // their way are read and dropped, and this message goes out at the head of a new flight.
         if (!curl_ || broken_)
             return notInStep();
         if ((r = settle()) != MAIL_OK)
             return r;
-        ahead_ = Ahead(); // asked for ahead, but the caller went elsewhere
+        ahead_.clear();
+        nextAhead_ = number;
+        askAhead(number - 1);
+        queued = std::find_if(ahead_.begin(), ahead_.end(), [number](const Ahead& a) { return a.number == number; });
+    }
+    if (queued != ahead_.end()) {
+        // Its reply, and those before it, may already be here. Those before it the caller went
+        // past; they are not kept any longer.
+        const size_t index = static_cast<size_t>(queued - ahead_.begin());
+        settle(index);
+        Ahead a = std::move(ahead_[index]);
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+        if (!a.again) {
+            fetched = true;
+            r = a.result;
+            msg = std::move(a.message);
+            reply = std::move(a.reply);
+            if (r != MAIL_OK && !a.error.empty())
+                mailerror::restore(std::move(a.error));
+        }
+    }
+    if (!fetched && r == MAIL_OK) {
+        if (!curl_ || broken_)
+            return notInStep();
+        // Its reply must come after every reply still on its way.
+        if ((r = settle()) != MAIL_OK)
+            return r;
         if ((r = sendAll("RETR " + std::to_string(number) + "\r\n")) == MAIL_OK) {
             // Room for the whole message at once: growing by doubling would need up to twice its size.
             msg.reserve(std::min(static_cast<size_t>(listed) + 1024, limit + 1024));
-            r = readRetrieved(msg, reply);
+            r = readRetrieved(msg, reply, limit);
         }
     }
     if (r != MAIL_OK) {
         failed_.insert(number);
+        askAhead(number);
         if (r == MAIL_ERR_TOO_LARGE)
             return fail(r, "メールが大きすぎるため受信を中止しました。メールはサーバーに残っています。");
-        return broken_ ? r : fail(r, "受信サーバーからメールを受け取れませんでした。", reply);
+        if (broken_)
+            return r;
+        return fail(r, "受信サーバーからメールを受け取れませんでした。", reply);
     }
     cachedNumber_ = number;
     cached_ = std::move(msg);
-    askAhead(number + 1);
+    askAhead(number);
     return MAIL_OK;
 }
 
-int Pop3Session::readRetrieved(std::string& message, std::string& reply)
+int Pop3Session::readRetrieved(std::string& message, std::string& reply, size_t keep)
 {
     int r = readLine(reply, kReplyLineLimit);
     if (r != MAIL_OK || (r = judge(reply)) != MAIL_OK)
         return r;
-    const size_t limit = settings_.maxMessageBytes;
+    const size_t limit = std::min(keep, settings_.maxMessageBytes);
     std::string line;
     bool tooLarge = false;
     size_t drained = 0;
     for (;;) {
-        r = readLine(line, limit);
+        // A line may be as long as a whole message, whatever was listed.
+        r = readLine(line, settings_.maxMessageBytes);
         if (r != MAIL_OK)
             return r;
         if (line == ".")
@@ -322,7 +357,7 @@ int Pop3Session::readRetrieved(std::string& message, std::string& reply)
             // The server listed it smaller than it is: read it to its end to stay in step,
             // within reason.
             drained += line.size() + 2;
-            if (drained > limit) {
+            if (drained > settings_.maxMessageBytes) {
                 broken_ = true;
                 break;
             }
@@ -341,34 +376,69 @@ int Pop3Session::readRetrieved(std::string& message, std::string& reply)
 
 void Pop3Session::askAhead(int number)
 {
-    // Only a message the session would fetch anyway, and a small one: a big message is not
-    // held while the one before it is still being worked on.
-    constexpr long kAheadLimit = 1024 * 1024;
-    if (!pipelining_ || broken_ || ahead_.number != 0 || number > count_ || failed_.count(number))
+    if (!pipelining_ || broken_ || !curl_)
         return;
-    const long listed = listedSize(number);
-    if (listed < 0 || listed > kAheadLimit || static_cast<unsigned long>(listed) > settings_.maxMessageBytes)
-        return;
-    if (sendAll("RETR " + std::to_string(number) + "\r\n") == MAIL_OK) {
-        ahead_.number = number;
-        ahead_.listed = static_cast<size_t>(listed);
+    nextAhead_ = std::max(nextAhead_, number + 1);
+    size_t bytes = 0;
+    for (const Ahead& a : ahead_)
+        bytes += a.listed;
+    std::string batch;
+    // Only messages the session would fetch anyway, in order. A big one (or one without a listed
+    // size) stops the asking: it is fetched on its own when the caller comes to it, and the
+    // asking goes on after it.
+    while (ahead_.size() < kAheadCommands && nextAhead_ <= count_) {
+        const int n = nextAhead_;
+        if (failed_.count(n)) {
+            ++nextAhead_;
+            continue;
+        }
+        const long listed = listedSize(n);
+        if (listed < 0 || static_cast<unsigned long>(listed) > settings_.maxMessageBytes
+            || bytes + static_cast<size_t>(listed) > kAheadBytes)
+            break;
+        Ahead a;
+        a.number = n;
+        a.listed = static_cast<size_t>(listed);
+        ahead_.push_back(std::move(a));
+        bytes += static_cast<size_t>(listed);
+        batch += "RETR " + std::to_string(n) + "\r\n";
+        ++nextAhead_;
     }
+    // A failed send breaks the session: the replies asked for are then read as failures.
+    if (!batch.empty())
+        sendAll(batch);
 }
 
-int Pop3Session::settle()
+void Pop3Session::readAhead(Ahead& a)
 {
-    if (ahead_.number == 0 || ahead_.read)
-        return MAIL_OK;
-    ahead_.read = true;
+    a.read = true;
     if (!curl_ || broken_) {
-        ahead_.result = MAIL_ERR_PROTOCOL;
-        return MAIL_ERR_PROTOCOL;
+        a.result = MAIL_ERR_PROTOCOL;
+        return;
     }
-    ahead_.message.reserve(ahead_.listed + 1024);
-    ahead_.result = readRetrieved(ahead_.message, ahead_.reply);
-    if (ahead_.result != MAIL_OK)
-        ahead_.message = std::string();
-    return broken_ ? ahead_.result : MAIL_OK;
+    a.message.reserve(a.listed + 1024);
+    a.result = readRetrieved(a.message, a.reply, aheadKeepLimit(a.listed));
+    if (a.result == MAIL_ERR_TOO_LARGE && !broken_) {
+        // Far longer than listed: read to its end, asked for again on its own when wanted.
+        a.again = true;
+        a.result = MAIL_OK;
+    }
+    if (a.result != MAIL_OK || a.again)
+        a.message = std::string();
+    if (a.result != MAIL_OK)
+        a.error = mailerror::text();
+}
+
+int Pop3Session::settle(size_t index)
+{
+    for (size_t i = 0; i < ahead_.size() && i <= index; ++i) {
+        if (ahead_[i].read)
+            continue;
+        readAhead(ahead_[i]);
+        if (broken_)
+            return ahead_[i].result;
+    }
+    return MAIL_OK;
 }
 
 std::string Pop3Session::takeRetrieved()
@@ -379,9 +449,14 @@ std::string Pop3Session::takeRetrieved()
 
 int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& values)
 {
-    values.clear();
     std::string reply;
-    int r = command(cmd, reply);
+    return readListing(command(cmd, reply), values);
+}
+
+int Pop3Session::readListing(int status, std::map<int, std::string>& values)
+{
+    values.clear();
+    int r = status;
     if (r != MAIL_OK)
         return broken_ ? r : MAIL_OK; // refused: the caller asks message by message
     // Only the numbers the server actually lists are kept: a count in the billions from a
@@ -469,8 +544,8 @@ int Pop3Session::remove(int number)
         cachedNumber_ = 0;
         cached_.clear();
     }
-    if (number == ahead_.number && ahead_.read)
-        ahead_ = Ahead();
+    // What came ahead for it is not wanted any more (command() has read every reply ahead).
+    std::erase_if(ahead_, [number](const Ahead& a) { return a.number == number; });
     return MAIL_OK;
 }
 
@@ -490,7 +565,7 @@ int Pop3Session::removeAll(const std::vector<int>& numbers, std::vector<int>& re
         return notInStep();
     if (int r = settle(); r != MAIL_OK)
         return r;
-    ahead_ = Ahead();
+    ahead_.clear();
     cachedNumber_ = 0;
     cached_ = std::string();
     // A few hundred commands at a time: the replies to a batch fit in the socket's buffers, so

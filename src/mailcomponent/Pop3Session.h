@@ -8,6 +8,7 @@
 #include "ServerName.h"
 
 #include <curl/curl.h>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -43,14 +44,30 @@ public:
     bool inStep() const { return curl_ && !broken_; }
 
 private:
+    struct Ahead {
+        int number = 0;          // a RETR sent ahead
+        size_t listed = 0;       // its size as LIST gave it
+        bool read = false;       // ... whose reply has been read into the fields below
+        bool again = false;      // ... which was far longer than listed: not kept, asked again
+        int result = 0;
+        std::string message, reply, error;
+    };
+
     int command(const std::string& line, std::string& reply); // one-line reply; -ERR = failure
-    // Reads the reply to a RETR: the status line and the message up to the closing dot.
-    int readRetrieved(std::string& message, std::string& reply);
-    // With a server that takes commands in a row (PIPELINING), asks for message `number` before
-    // the caller has finished with the one before it, so that the server sends it meanwhile.
+    // Reads the reply to a RETR: the status line and the message up to the closing dot. A
+    // message longer than `keep` bytes is read to its end but not kept (MAIL_ERR_TOO_LARGE).
+    int readRetrieved(std::string& message, std::string& reply, size_t keep);
+    // With a server that takes commands in a row (PIPELINING), asks for the messages after
+    // `number` before the caller has come to them, so that the server sends them meanwhile and
+    // the distance to the server is waited for once instead of once a message. The RETR
+    // commands in flight are bounded by their count and by the listed bytes of their replies.
     void askAhead(int number);
-    // Reads the reply to a RETR sent ahead, when there is one not yet read, and keeps it.
-    int settle();
+    // Reads the replies to the RETR commands sent ahead, in order, up to and including the one
+    // at `index` of the queue (all of them for SIZE_MAX), and keeps them.
+    int settle(size_t index = SIZE_MAX);
+    void readAhead(Ahead& a);
+    // The whole LIST or UIDL listing after its status line, read into `values`.
+    int readListing(int status, std::map<int, std::string>& values);
     int sendAll(const std::string& data);
     int readLine(std::string& line, size_t limit); // without the line end
     int fill();
@@ -83,12 +100,7 @@ private:
     std::string cached_;
     bool listed_ = false, uidsListed_ = false; // tried once each
     bool pipelining_ = false;    // the server's capabilities name PIPELINING
-    struct Ahead {
-        int number = 0;          // a RETR sent ahead (0: none)
-        size_t listed = 0;       // its size as LIST gave it
-        bool read = false;       // ... whose reply has been read into the fields below
-        int result = 0;
-        std::string message, reply;
-    } ahead_;
+    std::deque<Ahead> ahead_;    // the RETR commands sent ahead, in the order they were sent
+    int nextAhead_ = 1;          // the next message to ask for ahead
     std::map<int, std::string> sizes_, uids_; // by message number; empty when the server refused
 };

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 // What the list of the compose window currently holds (its drafts commands and its address
 // pane share the one list), and the viewer's list once it shows received mail.
 enum class ListMode : qint16 {
@@ -84,7 +86,20 @@ public:
     // count (the messages stored, or the negative failure of the login).
     void reportReceived(const QString& status, int count) { emit receiveReported(status, count); }
 
+    // A long piece of work the user may stop (a receive): it begins and ends with these, and the
+    // main window offers its "中止" meanwhile. A press asks the work to stop at its next safe
+    // point; the work reads the request from its worker thread.
+    void beginStoppableWork()
+    {
+        m_stopAsked = false;
+        emit stoppableWork(true);
+    }
+    void endStoppableWork() { emit stoppableWork(false); }
+    void askToStop() { m_stopAsked = true; }
+    bool stopAsked() const { return m_stopAsked; }
+
 signals:
+    void stoppableWork(bool running);
     void helpSwitchChanged(HelpSwitch value);
     void storeCountTextChanged(const QString& text);
     void progressReported(const QString& text);
@@ -94,4 +109,5 @@ private:
     HelpSwitch m_helpSwitch = HelpSwitch::Undecided;
     bool m_autoOpenViewer = false;
     QString m_storeCountText;
+    std::atomic<bool> m_stopAsked{false};
 };

@@ -6,9 +6,14 @@
 // A close asked for meanwhile (the window manager's, or the one a SIGTERM asks for) is not
 // dropped: it is asked for again once the call has returned.
 // Worker threads come from Qt's pool and are reused from call to call.
+//
+// While a StopButton exists, one button is exempt: the user can still press it (and Esc presses
+// it), so that a long run of calls can be asked to stop; all other input stays held.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +51,64 @@ private:
     QList<QPointer<QWidget>> m_held;
 };
 
+// The one button the user may press while the calls run (see StopButton).
+inline QPointer<QAbstractButton>& stopButton()
+{
+    static QPointer<QAbstractButton> button;
+    return button;
+}
+
+// Holds back mouse and keyboard input, except the mouse on the stop button; Esc presses it.
+class InputHolder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            QAbstractButton* stop = stopButton();
+            return !(stop && watched == stop);
+        }
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                QAbstractButton* stop = stopButton();
+                if (stop && stop->isVisible() && stop->isEnabled() && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                    stop->click();
+            }
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// While it exists, `button` stays usable during the long calls (one at a time).
+class StopButton {
+public:
+    explicit StopButton(QAbstractButton* button) { stopButton() = button; }
+    ~StopButton() { stopButton() = nullptr; }
+    StopButton(const StopButton&) = delete;
+    StopButton& operator=(const StopButton&) = delete;
+};
+
 } // namespace blockingcall
 
 template <class F>
@@ -64,7 +127,15 @@ auto blockingCall(F&& f) -> std::invoke_result_t<F>
         blockingcall::CloseBlocker blocker;
         qApp->installEventFilter(&blocker);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (blockingcall::stopButton()) {
+            // Input is looked at (and dropped) as it comes, so that the stop button can be pressed.
+            blockingcall::InputHolder holder;
+            qApp->installEventFilter(&holder);
+            loop.exec();
+            qApp->removeEventFilter(&holder);
+        } else {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         QApplication::restoreOverrideCursor();
         qApp->removeEventFilter(&blocker);
         // The blocker, going out of scope here, asks again for the closes it held back.

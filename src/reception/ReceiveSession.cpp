@@ -182,11 +182,17 @@ void ReceiveSession::receiveAll()
                    kError, true);
         } else if (pause == Pause::Stopped) {
             m_report.stop = ReceiveReport::Stop::ConnectionLost;
+        } else if (pause == Pause::StoppedByUser) {
+            m_report.stop = ReceiveReport::Stop::ByUser;
         }
         break;
     }
     if (m_progress.endsWith(QStringLiteral("件受信中")))
         setProgress(QStringLiteral("%1 件のメールを受信しました。").arg(m_report.stored));
+    if (m_report.stop == ReceiveReport::Stop::ByUser)
+        notify(QStringLiteral("受信を中止しました。%1 件のメールを受信しました。"
+                              "残りのメールはサーバーに残してあります。")
+                   .arg(m_report.stored));
     tellLeftOnServer(m_stoppedBecause);
 }
 
@@ -202,6 +208,10 @@ ReceiveSession::Pause ReceiveSession::fetchAndStore()
             setProgress(QStringLiteral("%1 / %2 件受信中").arg(m).arg(count));
         }
         if (!m_pending) {
+            // Asked to stop: between two messages, so the one before is stored whole and this
+            // one stays whole on the server; what was stored is removed from it as usual.
+            if (m_hooks.stopRequested && m_hooks.stopRequested())
+                return Pause::StoppedByUser;
             if (m_store.count() >= ReceivedMailStore::kMaxRecords)
                 return Pause::StoreFull;
             const Fetch fetched = fetch(m);

@@ -41,6 +41,7 @@ struct ReceiveReport {
         StoreFull,      // the store holds the most records it may: the rest stays on the server
         StoreFailed,    // a record could not be appended: the rest stays on the server
         ConnectionLost, // a session broke off and could not be opened again
+        ByUser,         // the user asked it to stop: the rest stays on the server
     };
     // A message left on the server, and why.
     struct Left {
@@ -82,6 +83,9 @@ public:
         std::function<void(const QString& text)> progress;
         // A message for the user; called between the long steps.
         std::function<void(const ReceiveNotice& notice)> notify;
+        // True once the user has asked the run to stop; asked between two messages, from inside
+        // the long steps. Empty: the run is not stopped.
+        std::function<bool()> stopRequested;
     };
 
     ReceiveSession(MailService& mail, Settings settings, Hooks hooks = {});
@@ -100,7 +104,7 @@ private:
         int attachments = 0; // the attachment step's result
     };
     // Why the fetching came back from its long step.
-    enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped };
+    enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped, StoppedByUser };
     enum class Fetch { Got, Passed, Lost };
 
     bool connect();

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "BlockingCall.h"
+
 #include "FriendForm.h"
 #include "WriteForm.h"
 #include "HelpBox.h"
@@ -126,6 +128,17 @@ MainForm::MainForm(AppContext& context, QWidget* parent)
     Text4->setText(state.storeCountText());
     connect(&state, &AppState::storeCountTextChanged, Text4, &QLineEdit::setText);
     connect(&state, &AppState::progressReported, this, [this](const QString& text) { Text1->setPlainText(text); });
+    connect(&state, &AppState::stoppableWork, this, [this](bool running) {
+        StopCommand->setText(QStringLiteral("中止"));
+        StopCommand->setEnabled(running);
+        StopCommand->setVisible(running);
+        if (running) {
+            StopCommand->raise();
+            m_stoppable = std::make_unique<blockingcall::StopButton>(StopCommand);
+        } else {
+            m_stoppable.reset();
+        }
+    });
     connect(&state, &AppState::receiveReported, this, [this](const QString& status, int count) {
         Text3->setText(status);
         Text6->setText(QString::number(count));
@@ -235,6 +248,10 @@ void MainForm::buildControls()
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     place(Text1, 0, 120, 2535, 1455);
+    // A receive can be stopped from here, next to its progress line.
+    StopCommand = control<QPushButton>(Frame3, "StopCommand", QStringLiteral("中止"), 1635, 1155, 900, 375);
+    StopCommand->setToolTip(QStringLiteral("受信を中止します（Esc キー）。"));
+    StopCommand->hide();
     Text2 = textBox(Frame3, "Text2", 0, 1620, 2535, 315);
     Text5 = textBox(Frame3, "Text5", 0, 1980, 1095, 315);
     Text5->setText(QStringLiteral("Text5"));
@@ -272,6 +289,7 @@ void MainForm::buildControls()
     connect(Command7, &QPushButton::clicked, this, &MainForm::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
     connect(Command12, &QPushButton::clicked, this, &MainForm::Command12_Click);
+    connect(StopCommand, &QPushButton::clicked, this, &MainForm::StopCommand_Click);
     connect(Check1, &QCheckBox::stateChanged, this, &MainForm::Check1_Click);
     connect(Check1, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
     connect(Check2, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
@@ -833,6 +851,14 @@ void MainForm::Command12_Click()
                                  QStringLiteral("ホームページを開けませんでした。ブラウザが使えるか確認して下さい。"), {},
                                  msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     }
+}
+
+void MainForm::StopCommand_Click()
+{
+    // The message being fetched is finished first; the button says so meanwhile.
+    m_ctx.state.askToStop();
+    StopCommand->setEnabled(false);
+    StopCommand->setText(QStringLiteral("中止中…"));
 }
 
 void MainForm::Check1_Click()

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace blockingcall {
+class StopButton;
+}
+
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -51,6 +55,7 @@ public:
     void Command7_Click();
     void Command8_Click();
     void Command12_Click();
+    void StopCommand_Click();
     void Check1_Click();
     void Timer1_Timer();
     void Timer2_Timer();
@@ -79,6 +84,7 @@ public:
     QRadioButton *Option1, *Option2, *Option3, *Option4, *Option5, *Option6, *Option7, *Option8, *Option9,
         *Option10;
     QPlainTextEdit* Text1;  // description and progress line
+    QPushButton* StopCommand; // "中止": shown while a receive runs, over the progress line
     QLineEdit *Text2, *Text3, *Text4, *Text5, *Text6;
     QCheckBox *Check1, *Check2, *Check3;
     QLabel *Label1, *Label2, *Label3;
@@ -112,6 +118,8 @@ private:
     bool m_unloaded = false;
 
     std::unique_ptr<MediaCommands> m_media;
+    // While a receive runs, its "中止" can be pressed though other input is held.
+    std::unique_ptr<blockingcall::StopButton> m_stoppable;
     PageView* m_pageView = nullptr;
     bool m_painted = false;
 

@@ -34,9 +34,16 @@ void ReceiveController::run()
     if (g_running)
         return;
     g_running = true;
+    // The user may stop the receive meanwhile (the main window's "中止", or Esc).
+    m_ctx.state.beginStoppableWork();
     struct Done {
-        ~Done() { g_running = false; }
-    } done;
+        AppState& state;
+        ~Done()
+        {
+            state.endStoppableWork();
+            g_running = false;
+        }
+    } done{m_ctx.state};
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
@@ -66,8 +73,10 @@ void ReceiveController::run()
         m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), notice.text, notice.title, msgbox::Buttons::Ok,
                                  notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
     };
+    hooks.stopRequested = [&state] { return state.stopAsked(); };
     ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
     const ReceiveReport report = session.run();
+    state.endStoppableWork();
     progressSoFar();
     show(report);
 }

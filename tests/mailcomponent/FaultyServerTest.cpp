@@ -393,8 +393,8 @@ TEST_F(FaultyServer, HugeOrBrokenNumbersFromTheServerAreNotTrusted)
     EXPECT_EQ(server.commands(), (kLogin + Transcript{"LIST", "LIST 1", "LIST 3"}));
 }
 
-// A server that takes commands in a row is asked for the next message while the caller works on
-// the one before: the server sends it meanwhile. What each call returns, and that nothing is
+// A server that takes commands in a row is asked for the messages ahead while the caller works on
+// the one before: the server sends them meanwhile. What each call returns, and that nothing is
 // deleted that did not arrive whole, stays as without it.
 class Pipelined : public FaultyServer {
 protected:
@@ -434,7 +434,9 @@ protected:
     }
 };
 
-TEST_F(Pipelined, TheNextMessageIsAskedForAheadAndEachArrivesWhole)
+const Transcript kPipelinedLogin = {"CAPA", "USER user", "PASS pass", "STAT", "LIST", "UIDL"};
+
+TEST_F(Pipelined, TheMessagesAreAskedForAheadAndEachArrivesWhole)
 {
     ScriptedPop3Server server(script());
     int h = loginThree(server);
@@ -443,8 +445,126 @@ TEST_F(Pipelined, TheNextMessageIsAskedForAheadAndEachArrivesWhole)
         EXPECT_EQ(MailPop3DeleteMail(h, n), MAIL_OK) << lastError();
     }
     EXPECT_EQ(MailPop3Close(h), MAIL_OK);
-    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
-                                             "DELE 1", "RETR 3", "DELE 2", "DELE 3", "QUIT"}));
+    EXPECT_EQ(server.commands(),
+              (kPipelinedLogin + Transcript{"RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+}
+
+// The login and the listings take two round trips: USER with PASS, then STAT, LIST and UIDL
+// together. The server waits before each answer, so what the client sent behind it is there.
+TEST_F(Pipelined, TheLoginAndTheListingsGoInTwoFlights)
+{
+    ScriptedPop3Server server([base = script()](const std::string& cmd) -> Answer {
+        if (cmd.rfind("USER", 0) == 0 || cmd == "STAT")
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return base(cmd);
+    });
+    int h = loginThree(server);
+    EXPECT_EQ(server.commands(), kPipelinedLogin);
+    EXPECT_EQ(server.waitingBehind(), (std::vector<int>{0, 1, 0, 2, 1, 0}));
+    MailPop3Abort(h);
+}
+
+// Many small messages: up to a hundred RETR commands are in flight, the replies are read in
+// order, and each further command goes out as a reply has been taken.
+TEST_F(Pipelined, ManyMessagesAreInFlightWithinTheWindowOfCommands)
+{
+    constexpr int kCount = 150;
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "CAPA")
+            return {"+OK\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n"};
+        if (cmd == "STAT")
+            return {"+OK " + std::to_string(kCount) + " 15000\r\n"};
+        if (cmd == "LIST" || cmd == "UIDL") {
+            std::string list = "+OK\r\n";
+            for (int n = 1; n <= kCount; ++n)
+                list += std::to_string(n) + (cmd == "LIST" ? " 100\r\n" : " id" + std::to_string(n) + "\r\n");
+            return {list + ".\r\n"};
+        }
+        if (cmd.rfind("RETR ", 0) == 0) {
+            if (cmd == "RETR 1")
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return {ScriptedPop3Server::message("body of " + cmd.substr(5))};
+        }
+        return {};
+    });
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0) << lastError();
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), kCount) << lastError();
+    std::vector<int> all;
+    for (int n = 1; n <= kCount; ++n) {
+        ASSERT_EQ(MailPop3GetMail(h, n, s, d, f, hd, body, 0, 0), MAIL_OK) << n << lastError();
+        EXPECT_EQ(body, "body of " + std::to_string(n) + "\r\n");
+        all.push_back(n);
+    }
+    std::vector<int> refused;
+    EXPECT_EQ(MailPop3DeleteMails(h, all, refused), MAIL_OK) << lastError();
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+
+    Transcript expected = kPipelinedLogin;
+    for (int n = 1; n <= kCount; ++n)
+        expected.push_back("RETR " + std::to_string(n));
+    for (int n = 1; n <= kCount; ++n)
+        expected.push_back("DELE " + std::to_string(n));
+    expected.push_back("QUIT");
+    EXPECT_EQ(server.commands(), expected);
+    const std::vector<int> waiting = server.waitingBehind();
+    const size_t firstRetr = kPipelinedLogin.size();
+    EXPECT_EQ(waiting[firstRetr], 99); // RETR 2 … RETR 100 were sent with it
+    EXPECT_LE(*std::max_element(waiting.begin() + firstRetr, waiting.begin() + firstRetr + kCount), 99);
+}
+
+// Big messages: the listed bytes in flight stay within 1 MiB, and a message bigger than that is
+// asked for on its own when the caller comes to it, with nothing else in flight.
+TEST_F(Pipelined, TheWindowOfBytesHoldsBigMessagesBack)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "CAPA")
+            return {"+OK\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n"};
+        if (cmd == "STAT")
+            return {"+OK 6 4000000\r\n"};
+        if (cmd == "LIST")
+            return {"+OK\r\n1 400000\r\n2 400000\r\n3 400000\r\n4 2000000\r\n5 400000\r\n6 400000\r\n.\r\n"};
+        if (cmd.rfind("RETR ", 0) == 0) {
+            // Waits, so that whatever was sent behind it has arrived.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return {ScriptedPop3Server::message(std::string(cmd == "RETR 4" ? 1500000 : 300000, 'x'))};
+        }
+        return {};
+    });
+    int h = MailPop3Connect(server.address());
+    ASSERT_GT(h, 0) << lastError();
+    ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 6) << lastError();
+    for (int n = 1; n <= 6; ++n) {
+        ASSERT_EQ(MailPop3GetMail(h, n, s, d, f, hd, body, 0, 0), MAIL_OK) << n << lastError();
+        EXPECT_EQ(body.size(), (n == 4 ? 1500000u : 300000u) + 2) << n;
+    }
+    MailPop3Abort(h);
+    EXPECT_EQ(server.commands(),
+              (kPipelinedLogin + Transcript{"RETR 1", "RETR 2", "RETR 3", "RETR 4", "RETR 5", "RETR 6"}));
+    const std::vector<int> waiting = server.waitingBehind();
+    const std::vector<int> retrs(waiting.begin() + static_cast<std::ptrdiff_t>(kPipelinedLogin.size()), waiting.end());
+    // 1 with 2 behind it (800,000 bytes; a third would pass 1 MiB); 3 goes out as 1 is taken; 4
+    // alone; 5 and 6 together after it.
+    EXPECT_EQ(retrs, (std::vector<int>{1, 1, 0, 0, 1, 0}));
+}
+
+// A message asked for ahead that turns out far longer than listed is not kept beside the others:
+// it is read past and asked for again on its own, and arrives whole.
+TEST_F(Pipelined, AMessageFarLongerThanListedIsAskedForAgainOnItsOwn)
+{
+    const std::string big(300000, 'y');
+    ScriptedPop3Server server(script([&big](int n) -> Answer {
+        if (n == 2)
+            return {ScriptedPop3Server::message(big)};
+        return {};
+    }));
+    int h = loginThree(server);
+    EXPECT_EQ(bodyOf(h, 1), "body of 1\r\n");
+    EXPECT_EQ(bodyOf(h, 2), big + "\r\n");
+    EXPECT_EQ(bodyOf(h, 3), "body of 3\r\n");
+    MailPop3Abort(h);
+    EXPECT_EQ(server.commands(), (kPipelinedLogin + Transcript{"RETR 1", "RETR 2", "RETR 3", "RETR 2"}));
 }
 
 TEST_F(Pipelined, ARefusalOfTheMessageAskedAheadIsThatMessagesFailureOnly)
@@ -463,8 +583,7 @@ TEST_F(Pipelined, ARefusalOfTheMessageAskedAheadIsThatMessagesFailureOnly)
     EXPECT_EQ(bodyOf(h, 3), "body of 3\r\n");
     EXPECT_EQ(MailPop3DeleteMail(h, 3), MAIL_OK);
     EXPECT_EQ(MailPop3Close(h), MAIL_OK);
-    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
-                                             "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
+    EXPECT_EQ(server.commands(), (kPipelinedLogin + Transcript{"RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 3", "QUIT"}));
 }
 
 TEST_F(Pipelined, AConnectionCutDuringTheMessageAskedAheadEndsWithoutQuit)
@@ -481,7 +600,8 @@ TEST_F(Pipelined, AConnectionCutDuringTheMessageAskedAheadEndsWithoutQuit)
     EXPECT_EQ(MailPop3Connected(h), 0);
     EXPECT_LT(MailPop3GetMail(h, 2, s, d, f, hd, body, 0, 0), 0);
     EXPECT_LT(MailPop3Close(h), 0);
-    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2"}));
+    // RETR 3 went out with them; the server closed before it read it.
+    EXPECT_EQ(server.commands(), (kPipelinedLogin + Transcript{"RETR 1", "RETR 2"}));
 }
 
 TEST_F(Pipelined, AMessageRemovedWithoutFetchingOrFetchedOutOfTurnIsStillRight)
@@ -496,8 +616,8 @@ TEST_F(Pipelined, AMessageRemovedWithoutFetchingOrFetchedOutOfTurnIsStillRight)
     EXPECT_EQ(bodyOf(h, 3), "body of 3\r\n");
     EXPECT_EQ(MailPop3DeleteMail(h, 3), MAIL_OK) << lastError();
     EXPECT_EQ(MailPop3Close(h), MAIL_OK);
-    EXPECT_EQ(server.commands(), (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "LIST", "RETR 1", "RETR 2",
-                                             "DELE 2", "DELE 1", "RETR 3", "DELE 3", "QUIT"}));
+    EXPECT_EQ(server.commands(),
+              (kPipelinedLogin + Transcript{"RETR 1", "RETR 2", "RETR 3", "DELE 2", "DELE 1", "DELE 3", "QUIT"}));
 }
 
 TEST_F(Pipelined, RemovalsGoOutTogetherAndTheRefusedOnesAreNamed)
@@ -519,8 +639,7 @@ TEST_F(Pipelined, RemovalsGoOutTogetherAndTheRefusedOnesAreNamed)
     EXPECT_EQ(MailPop3DeleteMails(h, {1, 2, 3}, refused), MAIL_OK) << lastError();
     EXPECT_EQ(refused, std::vector<int>{2});
     EXPECT_EQ(MailPop3Close(h), MAIL_OK);
-    EXPECT_EQ(refusing.commands(),
-              (Transcript{"CAPA", "USER user", "PASS pass", "STAT", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+    EXPECT_EQ(refusing.commands(), (kPipelinedLogin + Transcript{"DELE 1", "DELE 2", "DELE 3", "QUIT"}));
 }
 
 TEST_F(FaultyServer, RemovalsOneByOneWithoutPipeliningAndNeverOfAFailedTransfer)

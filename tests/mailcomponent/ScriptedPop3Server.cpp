@@ -1,5 +1,6 @@
 #include "ScriptedPop3Server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -74,6 +75,12 @@ std::vector<std::string> ScriptedPop3Server::commands()
     return all;
 }
 
+std::vector<int> ScriptedPop3Server::waitingBehind()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return waiting_;
+}
+
 std::vector<std::vector<std::string>> ScriptedPop3Server::connections()
 {
     std::lock_guard<std::mutex> g(lock_);
@@ -143,6 +150,14 @@ void ScriptedPop3Server::serve(int fd, const std::string& greeting)
         a = script_(line);
         if (a.reply.empty() && a.then == Then::Continue)
             a = usual(line);
+        {
+            // The lines already sent behind this one, still in the socket (it is read a byte at a time).
+            std::string buf(256 * 1024, '\0');
+            const ssize_t got = recv(fd, buf.data(), buf.size(), MSG_PEEK | MSG_DONTWAIT);
+            const int lines = got > 0 ? static_cast<int>(std::count(buf.begin(), buf.begin() + got, '\n')) : 0;
+            std::lock_guard<std::mutex> g(lock_);
+            waiting_.push_back(lines);
+        }
         alive = sendAll(fd, a.reply);
     }
     if (a.then == Then::Endless) {

@@ -28,6 +28,10 @@ public:
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::vector<std::string> commands();                 // of every connection, in order
     std::vector<std::vector<std::string>> connections(); // the same, one list per connection
+    // For each command of commands(): how many more whole command lines the client had already
+    // sent when the server answered it (the commands in flight behind it). A script that waits
+    // before it answers lets a client that sends commands in a row show how many it sends.
+    std::vector<int> waitingBehind();
 
     static std::string message(const std::string& body); // a small message, dot-stuffed, with "."
 
@@ -42,5 +46,6 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::vector<std::vector<std::string>> commands_;
+    std::vector<int> waiting_;
     std::thread thread_;
 };

@@ -4,6 +4,7 @@
 #include "MailServerEnv.h"
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -299,6 +300,73 @@ TEST_F(SmtpServer, ARefusedRecipientShowsTheServersRefusal)
     EXPECT_EQ(sessions[0], (std::vector<std::string>{ehlo(), "STARTTLS", ehlo(), "AUTH PLAIN " + user,
                                                      "MAIL FROM:<s@example.jp> SIZE=n", "RCPT TO:<" + known + ">",
                                                      "RCPT TO:<" + unknown + ">", "QUIT"}));
+}
+
+// A run of messages (the bulk send) goes over one session: the connection, TLS and the login
+// once, RSET before each further message. A refused address in the middle is that message's
+// failure alone, with the server's refusal; the messages before and after it arrive.
+TEST_F(SmtpServer, ARunOfMessagesGoesOverOneSessionAndARefusalIsThatMessagesAlone)
+{
+    const std::string a = user + "@example.jp", unknown = "unknown-" + user + "@example.jp",
+                      b = user + "-b@example.jp";
+    const int h = MailSmtpOpen(plain());
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(MailSmtpSessionSend(h, a, "", "", "s@example.jp", "one", "1", "", "", 0), MAIL_OK) << lastError();
+    EXPECT_LT(MailSmtpSessionSend(h, unknown, "", "", "s@example.jp", "two", "2", "", "", 0), 0);
+    EXPECT_NE(lastError().find("サーバーの応答: 550 5.1.1 <" + unknown + ">"), std::string::npos) << lastError();
+    EXPECT_EQ(MailSmtpSessionSend(h, b, "", "", "s@example.jp", "three", "3", "", "", 0), MAIL_OK) << lastError();
+    EXPECT_EQ(MailSmtpClose(h), MAIL_OK);
+    EXPECT_EQ(MailSmtpClose(h), MAIL_ERR_ARGUMENT);
+
+    ASSERT_EQ(env->messageFiles(user).size(), 1u);
+    ASSERT_EQ(env->messageFiles(user + "-b").size(), 1u);
+    EXPECT_EQ(parseWithPython(env->messageFiles(user)[0]).fields["subject"], "one");
+    EXPECT_EQ(parseWithPython(env->messageFiles(user + "-b")[0]).fields["subject"], "three");
+    const std::string mail = "MAIL FROM:<s@example.jp> SIZE=n";
+    const auto sessions = env->smtpSessions(user);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0], (std::vector<std::string>{ehlo(), "STARTTLS", ehlo(), "AUTH PLAIN " + user, mail,
+                                                     "RCPT TO:<" + a + ">", "DATA", "RSET", mail,
+                                                     "RCPT TO:<" + unknown + ">", "DATA", "RSET", mail,
+                                                     "RCPT TO:<" + b + ">", "DATA", "QUIT"}));
+}
+
+// The connection drops in the middle of a run: the message it dropped in is tried once more on a
+// new connection (the server cannot have taken it before its end), fails when it drops again,
+// and the run goes on with the next address over a new connection.
+TEST_F(SmtpServer, ARunGoesOnOverANewConnectionAfterADrop)
+{
+    const std::string a = user + "@example.jp", dropping = "dropconn-" + user + "@example.jp",
+                      b = user + "-b@example.jp";
+    const int h = MailSmtpOpen(plain());
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(MailSmtpSessionSend(h, a, "", "", "s@example.jp", "one", "1", "", "", 0), MAIL_OK) << lastError();
+    EXPECT_LT(MailSmtpSessionSend(h, dropping, "", "", "s@example.jp", "two", "2", "", "", 0), 0);
+    EXPECT_NE(lastError().find("切れました"), std::string::npos) << lastError();
+    EXPECT_EQ(MailSmtpSessionSend(h, b, "", "", "s@example.jp", "three", "3", "", "", 0), MAIL_OK) << lastError();
+    EXPECT_EQ(MailSmtpClose(h), MAIL_OK);
+
+    EXPECT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_EQ(env->messageFiles(user + "-b").size(), 1u);
+    const std::string mail = "MAIL FROM:<s@example.jp> SIZE=n";
+    const std::vector<std::string> login = {ehlo(), "STARTTLS", ehlo(), "AUTH PLAIN " + user};
+    auto then = [&login](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), login.begin(), login.end());
+        return rest;
+    };
+    // What the server read after the command it dropped the connection at is not the client's.
+    auto upToTheDrop = [&dropping](std::vector<std::string> s) {
+        const auto at = std::find(s.begin(), s.end(), "RCPT TO:<" + dropping + ">");
+        if (at != s.end())
+            s.erase(at + 1, s.end());
+        return s;
+    };
+    const auto sessions = env->smtpSessions(user);
+    ASSERT_EQ(sessions.size(), 3u);
+    EXPECT_EQ(upToTheDrop(sessions[0]),
+              then({mail, "RCPT TO:<" + a + ">", "DATA", "RSET", mail, "RCPT TO:<" + dropping + ">"}));
+    EXPECT_EQ(upToTheDrop(sessions[1]), then({mail, "RCPT TO:<" + dropping + ">"}));
+    EXPECT_EQ(sessions[2], then({mail, "RCPT TO:<" + b + ">", "DATA", "QUIT"}));
 }
 
 // Pasted text with line breaks (and a NUL) in the subject or in a display name never makes a

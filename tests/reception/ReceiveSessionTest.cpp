@@ -503,8 +503,70 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
     const auto all = script.connections();
     ASSERT_EQ(all.size(), 2u);
     const std::vector<std::string> second(all[1].begin() + 4, all[1].end()); // after the login
-    EXPECT_EQ(second, (std::vector<std::string>{"UIDL", "DELE 1", "QUIT"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"LIST", "UIDL", "DELE 1", "QUIT"}));
     EXPECT_FALSE(dir.exists(kJournal));
+}
+
+} // namespace
+
+namespace {
+
+// Counts the fetches, so that a stop can be asked for right after a chosen one.
+class CountingMail : public ComponentMailService {
+public:
+    std::atomic<int> fetched{0};
+    int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body, int flag1, int flag2) override
+    {
+        const int r =
+            ComponentMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, flag1, flag2);
+        ++fetched;
+        return r;
+    }
+};
+
+// A receive the user stops, at several moments: the message being fetched is finished and stored,
+// what was stored is removed from the server, the rest stays there whole, and the user hears how
+// many came. Receiving again brings exactly the rest: none lost, none stored twice.
+TEST_F(Receive, StoppingAtSeveralMomentsLosesNothingAndStoresNothingTwice)
+{
+    constexpr int kCount = 14;
+    for (int i = 1; i <= kCount; ++i)
+        env->deliver(user, plainMessage("m" + std::to_string(i), "body " + std::to_string(i)), i);
+    CountingMail counting;
+    counting.initialize();
+    int stored = 0;
+    // Asked for before the first message, after the first, the second, the seventh; then not at all.
+    for (const int stopAfter : {0, 1, 2, 7, -1}) {
+        SCOPED_TRACE(stopAfter);
+        counting.fetched = 0;
+        notices.clear();
+        ReceiveSession::Hooks hooks;
+        hooks.notify = [this](const ReceiveNotice& notice) { notices.push_back(notice); };
+        hooks.stopRequested = [&counting, stopAfter] { return stopAfter >= 0 && counting.fetched >= stopAfter; };
+        const ReceiveReport report = ReceiveSession(counting, {dir.path(), server, false}, hooks).run();
+        const int expected = stopAfter >= 0 ? stopAfter : kCount - stored;
+        stored += expected;
+        EXPECT_EQ(report.stored, expected);
+        EXPECT_EQ(records().size(), static_cast<size_t>(stored));
+        EXPECT_EQ(env->messageFiles(user).size(), static_cast<size_t>(kCount - stored));
+        EXPECT_FALSE(dir.exists(kJournal));
+        if (stopAfter < 0) {
+            EXPECT_EQ(report.stop, ReceiveReport::Stop::None);
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        EXPECT_EQ(report.stop, ReceiveReport::Stop::ByUser);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].text, QStringLiteral("受信を中止しました。%1 件のメールを受信しました。"
+                                                  "残りのメールはサーバーに残してあります。")
+                                       .arg(expected));
+    }
+    counting.end();
+    const auto all = records();
+    ASSERT_EQ(all.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(subjectOf(all[i]), QStringLiteral("m%1").arg(i + 1));
 }
 
 } // namespace

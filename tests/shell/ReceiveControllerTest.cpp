@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -219,6 +220,78 @@ TEST_F(ReceiveButton, ASecondReceiveWhileOneRunsDoesNothing)
     EXPECT_FALSE(ReceiveController::running());
     EXPECT_EQ(storedCount(), 1);
     EXPECT_EQ(processEnded, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Presses "中止" (or Esc) on the main window right after the fetch of a chosen message, the way a
+// user's press arrives: on the interface thread, while the receive works on its worker thread.
+class PressingStop : public RecordingMailService {
+public:
+    MainForm* window = nullptr;
+    int stopAfter = 0;
+    bool escape = false;
+    bool buttonShown = false;
+    int fetched = 0;
+    int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body, int flag1, int flag2) override
+    {
+        const int r =
+            ComponentMailService::MailPop3GetMail(handle, number, subject, date, sender, header, body, flag1, flag2);
+        if (++fetched == stopAfter) {
+            QSemaphore pressed;
+            QMetaObject::invokeMethod(
+                window,
+                [this, &pressed] {
+                    buttonShown = window->StopCommand->isVisible() && window->StopCommand->isEnabled();
+                    if (escape)
+                        QTest::keyClick(window, Qt::Key_Escape);
+                    else
+                        QTest::mouseClick(window->StopCommand, Qt::LeftButton);
+                    pressed.release();
+                },
+                Qt::QueuedConnection);
+            pressed.acquire();
+        }
+        return r;
+    }
+};
+
+// The "中止" beside the progress line is shown while a receive runs; a press (or Esc, though all
+// other input is held) stops it after the message being fetched, and the main window reports
+// what came.
+TEST_F(ReceiveButton, StopOrEscapeEndsTheReceiveAfterTheMessageBeingFetched)
+{
+    for (int i = 1; i <= 6; ++i)
+        env->deliver(user, plainMessage("m" + std::to_string(i), "body"), i);
+    main->show();
+    EXPECT_FALSE(main->StopCommand->isVisible());
+    PressingStop pressing;
+    pressing.window = main.get();
+    AppContext stoppable{state, desktop, pressing, windows, [this] { ++processEnded; }};
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        pressing.escape = escape;
+        pressing.stopAfter = 2;
+        pressing.fetched = 0;
+        desktop.boxes.clear();
+        ReceiveController(stoppable).run();
+        EXPECT_TRUE(pressing.buttonShown);
+        EXPECT_FALSE(main->StopCommand->isVisible());
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("受信を中止しました。2 件のメールを受信しました。"
+                                                        "残りのメールはサーバーに残してあります。"));
+        EXPECT_EQ(main->Text6->text(), QStringLiteral("2"));
+        EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("2 件のメールを受信しました。"));
+    }
+    EXPECT_EQ(storedCount(), 4);
+    EXPECT_EQ(env->messageFiles(user).size(), 2u);
+    // The next receive is not stopped: the button's press belonged to the run before.
+    receive();
+    EXPECT_EQ(storedCount(), 6);
+    EXPECT_TRUE(env->messageFiles(user).empty());
 }
 
 } // namespace
