@@ -1,14 +1,17 @@
 // The settings files as they lie on the disk: profile files (the ini files of the data folder)
-// and the server file. Reads every key the program reads, then writes a key and reads it back.
+// and the server file, and the file of servers that offered TLS. Reads every key the program reads, then writes a key and reads it back.
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
 #include "ServerFile.h"
 #include "ServerName.h"
+#include "TlsMemory.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <set>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -64,5 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(name.host.find_first_of(" \r\n\t/") == std::string::npos);
         }
     }
+
+    // The same bytes as the file of servers that offered TLS: each name it yields is one line of
+    // the form the component writes, and reads back as itself.
+    const std::set<std::string> names = tlsmemory::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    FUZZ_CHECK(names.size() <= tlsmemory::kMaxNames);
+    std::string written;
+    for (const std::string& line : names) {
+        FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+        written += line + "\r\n";
+    }
+    FUZZ_CHECK(tlsmemory::parse(written) == names);
     return 0;
 }

@@ -1,22 +1,18 @@
 // The program: finds its folder, sets up fonts and windows, and runs the main window.
 #include "AppContext.h"
-#include "BackForm.h"
-#include "FriendForm.h"
-#include "IdPassForm.h"
-#include "KaoRouting.h"
 #include "MainForm.h"
-#include "OptionForm.h"
+#include "ProgramLock.h"
 #include "ProgramPaths.h"
+#include "ProgramWindows.h"
 #include "QtDesktop.h"
-#include "SetForm.h"
+#include "QtTranslations.h"
 #include "TerminationSignal.h"
-#include "TyakuForm.h"
-#include "WriteForm.h"
 
 #include <QApplication>
 #include <QFont>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +32,9 @@ void setUpFonts()
 
 int main(int argc, char** argv)
 {
+    // Mail, addresses and settings are the user's alone: everything the program makes is
+    // readable by the user only (files 0600, folders 0700).
+    const mode_t userMask = ::umask(077);
     // A request to end (SIGTERM, SIGHUP) that comes while the program is still starting waits
     // until the main window can take it and close the ordinary way, saving what it saves.
     sigset_t endRequests;
@@ -48,26 +47,26 @@ int main(int argc, char** argv)
     // exactly as designed (message boxes name the program themselves).
     QApplication::setApplicationName(QStringLiteral("koseimail"));
     setUpFonts();
+    qttranslations::installJapanese(app);
 
     AppState state;
     state.programDir = paths::programFolder(QApplication::applicationDirPath());
     WindowRegistry windows;
-    QtDesktop desktop(&windows);
+    QtDesktop desktop;
+    desktop.setUserFileMask(userMask);
+    // One program folder, one running program: a second start brings the first one forward.
+    ProgramLock lock(state.programDir);
+    if (!lock.acquire(desktop))
+        return 0;
     ComponentMailService mail;
     AppContext context{state, desktop, mail, windows, [] { QApplication::quit(); }};
 
-    windows.add<SetForm>([&context] { return new SetForm(context); });
-    windows.add<IdPassForm>([&context] { return new IdPassForm(context); });
-    windows.add<OptionForm>([&context] { return new OptionForm(context); });
-    windows.add<TyakuForm>([&context] { return new TyakuForm(context); });
-    windows.add<WriteForm>([&context] { return new WriteForm(context); });
-    windows.add<BackForm>([&context] { return new BackForm(context); });
-    windows.add<FriendForm>([&context] { return new FriendForm(context); });
-    facechars::registerPicker<WriteForm, BackForm>(context);
+    programwindows::registerWindows(context);
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);
-    terminationsignal::closeOnSignal(&mainForm);
+    lock.setMainWindow(&mainForm);
+    terminationsignal::closeOnSignal(&mainForm, [&state] { state.sessionEnding = true; });
     ::sigprocmask(SIG_UNBLOCK, &endRequests, nullptr);
     mainForm.Form_Load();
     mainForm.show();

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace paths {
 
 QString resolve(const QString& base, const QString& relative)
@@ -37,9 +41,39 @@ bool ensureFolder(const QString& base, const QString& relative, QString* resolve
     const QString path = resolve(base, relative);
     if (resolved)
         *resolved = path;
-    if (QFileInfo(path).isDir())
+    return makeFolder(path);
+}
+
+namespace {
+
+// Makes the folder and what is missing above it, 0700 each (whatever the process's
+// file-creation mask lets through); folders that are there already are left as they are.
+bool create(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
         return true;
-    return QDir().mkpath(path);
+    if (info.exists() || info.isSymLink())
+        return false;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !create(parent))
+        return false;
+    return (::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST) && QFileInfo(path).isDir();
+}
+
+} // namespace
+
+bool makeFolder(const QString& path)
+{
+    if (!QFileInfo(path).isDir())
+        return create(path);
+    // A folder an earlier version made open to everyone is closed to other users; one that
+    // belongs to someone else is left as it is.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 07700);
+    return true;
 }
 
 QString programFolder(const QString& executableDir)

@@ -13,8 +13,14 @@ inline const QString kAttachFolder = QStringLiteral("添付フォルダ");
 // Resolves relative (parts separated by '\' or '/') under base, one component at a time.
 QString resolve(const QString& base, const QString& relative);
 
-// Resolves the folder and creates what is missing of it; false when it cannot be created.
+// Resolves the folder and creates what is missing of it (as makeFolder does); false when it
+// cannot be created.
 bool ensureFolder(const QString& base, const QString& relative, QString* resolved = nullptr);
+
+// Creates the folder at path and what is missing above it, each readable by the user only
+// (0700): the program's folders hold mail, addresses and settings. An existing folder of the
+// user's that others could read is closed to them. True when the folder is there.
+bool makeFolder(const QString& path);
 
 // The program folder: the one named by the environment variable KOSEIMAIL_DIR when it is set
 // (the launcher of an installed copy points it at the per-user folder), otherwise the folder of

@@ -2,6 +2,8 @@
 
 #include "Cp932.h"
 
+#include <QStringDecoder>
+
 #include <memory>
 #include <vector>
 
@@ -61,20 +63,26 @@ const DecodeTable& decodeTable()
     return *table;
 }
 
-} // namespace
-
-bool isWhole(const QByteArray& bytes)
+// How many geta marks (81 AC) the bytes hold, counted on character boundaries.
+qsizetype getaMarks(const QByteArray& bytes)
 {
-    qsizetype spelled = 0;
+    qsizetype marks = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (isLeadByte(b) && i + 1 < bytes.size()) {
             if (b == 0x81 && static_cast<unsigned char>(bytes[i + 1]) == 0xAC)
-                ++spelled;
+                ++marks;
             ++i;
         }
     }
-    return toUnicode(bytes).count(QChar(0x3013)) == spelled;
+    return marks;
+}
+
+} // namespace
+
+bool isWhole(const QByteArray& bytes)
+{
+    return toUnicode(bytes).count(QChar(0x3013)) == getaMarks(bytes);
 }
 
 bool isLeadByte(unsigned char b)
@@ -115,6 +123,38 @@ QString toUnicode(const QByteArray& bytes)
     }
     out.truncate(n);
     return out;
+}
+
+QString unrepresentable(const QString& text)
+{
+    // The common case in one conversion: every geta mark written stands for one in the text.
+    if (getaMarks(fromUnicode(text)) == text.count(QChar(0x3013)))
+        return {};
+    QString found;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, length);
+        i += length;
+        if (c != QStringLiteral("\u3013") && !found.contains(c) && getaMarks(fromUnicode(c)) > 0)
+            found += c;
+    }
+    return found;
+}
+
+bool decodeTextFile(const QByteArray& bytes, QString& text)
+{
+    // A file that is valid UTF-8 is taken as UTF-8 (its byte order mark, if any, dropped):
+    // plain ASCII reads the same either way, and Shift_JIS text is hardly ever valid UTF-8.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString decoded = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        text = decoded;
+        return true;
+    }
+    if (!isWhole(bytes))
+        return false;
+    text = toUnicode(bytes);
+    return true;
 }
 
 QByteArray cutToWidth(const QByteArray& bytes, int width)

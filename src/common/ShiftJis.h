@@ -18,6 +18,15 @@ QString toUnicode(const QByteArray& bytes);
 // that the bytes do not spell themselves (81 AC).
 bool isWhole(const QByteArray& bytes);
 
+// The characters of text that code page 932 cannot hold (they would be written as the geta
+// mark), each once, in the order they first appear; empty when every character fits.
+QString unrepresentable(const QString& text);
+
+// The text of a text file as files come on this desktop and from Windows: UTF-8 (with or
+// without a byte order mark) when the bytes are valid UTF-8, else code page 932 when they are
+// that. False (text untouched) when they are neither.
+bool decodeTextFile(const QByteArray& bytes, QString& text);
+
 // True for the first byte of a double-byte character.
 bool isLeadByte(unsigned char b);
 

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include <algorithm>
+
 using twipsgeometry::place;
 using windowcontrols::control;
 
@@ -38,22 +40,16 @@ KaoForm::KaoForm(AppContext& context, QWidget* parent)
                              5295, 240);
     Label3 = control<QLabel>(this, "Label3",
                              QStringLiteral("※名前他を編集すると自動で保存されます。新データの追加は編集　　　（貼付）で行います。"),
-                             0, 5880, 5295, 360);
+                             0, 5880, 5295, 560);
     Label3->setWordWrap(true);
     Label3->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
     twipsgeometry::setClientSize(this, kDesignWidth, kDesignHeight);
+    // The buttons need the designed width.
+    setMinimumSize(twips::toPixels(kDesignWidth), twips::toPixels(3600));
 
     connect(Command1, &QPushButton::clicked, this, &KaoForm::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &KaoForm::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &KaoForm::Command3_Click);
-}
-
-void KaoForm::open(AppContext& ctx)
-{
-    KaoForm* picker = ctx.windows.get<KaoForm>();
-    picker->show();
-    picker->raise();
-    picker->activateWindow();
 }
 
 void KaoForm::Form_Load()
@@ -80,6 +76,22 @@ void KaoForm::Form_Unload()
         m_ctx.desktop.messageBox(this, error, {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
 }
 
+void KaoForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The collection takes what the window gains; the notes stay below it.
+    const twips::Rect inside = twipsgeometry::clientSize(this);
+    const int margin = kDesignWidth - 5295;
+    const int width = inside.width - margin;
+    const int notes = kDesignHeight - 5175; // the notes under the collection, as designed
+    const int height = std::max(600, inside.height - 600 - notes);
+    place(Kao1, 0, 600, width, height);
+    const int below = 600 + height;
+    place(Label1, 0, below + 105, width, 240);
+    place(Label2, 0, below + 345, width, 240);
+    place(Label3, 0, below + 705, width, 560);
+}
+
 void KaoForm::closeEvent(QCloseEvent* event)
 {
     Form_Unload();
@@ -104,14 +116,14 @@ QString KaoForm::takeSelection()
 void KaoForm::Command1_Click()
 {
     const QString text = takeSelection();
-    emit insertIntoNewMail(text);
+    emit m_ctx.windows.requests().insertIntoNewMailRequested(text);
     close();
 }
 
 void KaoForm::Command2_Click()
 {
     const QString text = takeSelection();
-    emit insertIntoReply(text);
+    emit m_ctx.windows.requests().insertIntoReplyRequested(text);
     close();
 }
 

@@ -55,6 +55,8 @@ void applyCurlTransport(CURL* curl, const ServerName& server)
         useSsl = CURLUSESSL_ALL;
     else if (server.tls == ServerName::Tls::Implicit)
         useSsl = CURLUSESSL_NONE; // the pop3s/smtps URL is TLS from the first byte
+    else if (server.tls == ServerName::Tls::Plain)
+        useSsl = CURLUSESSL_NONE; // the user asked for plain text by name
     curl_easy_setopt(curl, CURLOPT_USE_SSL, useSsl);
 }
 
@@ -135,8 +137,9 @@ size_t collectServerReply(char* data, size_t size, size_t n, void* userdata)
     if (!r->watchTls) {
         // TLS from the first byte: there is no STARTTLS step to watch.
     } else if (r->tlsStep == 0) {
-        // EHLO: "250-STARTTLS" or "250 STARTTLS"; CAPA: a line "STLS".
-        if ((smtpLine && line.size() == 12 && upper.compare(4, 8, "STARTTLS") == 0) || upper == "STLS")
+        // EHLO: a line "250-STARTTLS..." or "250 STARTTLS..."; CAPA: a line "STLS...".
+        if ((smtpLine && line.size() >= 12 && line.compare(0, 3, "250") == 0 && line.compare(4, 8, "STARTTLS") == 0)
+            || line.compare(0, 4, "STLS") == 0)
             r->tlsOffered = true;
         // The end of the capability list: the final line of the EHLO reply, or CAPA's ".".
         if (r->tlsOffered && ((smtpFinal && line.compare(0, 3, "250") == 0) || line == "."))
@@ -260,6 +263,16 @@ int reportCurlFailure(CURLcode rc, bool smtp, const ServerName& server, const Se
         mailerror::set(who + "にログインできませんでした。IDとパスワードを確かめてください。", serverReply);
         return MAIL_ERR_AUTH;
     case CURLE_USE_SSL_FAILED:
+        if (server.tlsRemembered) {
+            const std::string plain = smtp ? "smtp://" : "pop3://";
+            mailerror::set(who + where + "は、以前は暗号化通信（STARTTLS）に対応していましたが、今回は対応していると"
+                                 "知らせてきませんでした。通信の途中で暗号化を妨げられているおそれがあるため、"
+                                 "IDとパスワードを送らずに通信を中止しました。\r\n"
+                                 "しばらくしてからもう一度お試しください。サーバーが暗号化をやめたことが確かな場合に限り、"
+                                 "サーバー名を「" + plain + server.display() + "」と書くと、暗号化せずに通信します。",
+                           serverReply);
+            return MAIL_ERR_TLS;
+        }
         mailerror::set(who + "が暗号化通信（STARTTLS）に対応していないため、通信を中止しました。",
                        serverReply);
         return MAIL_ERR_TLS;

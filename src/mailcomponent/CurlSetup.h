@@ -6,8 +6,9 @@
 #include <curl/curl.h>
 #include <string>
 
-// Applies the TLS mode of `server` (a plain name uses STARTTLS whenever the server offers it; the
-// STARTTLS name requires it), certificate verification (always on) against the system's store
+// Applies the TLS mode of `server` (a name without a scheme uses STARTTLS whenever the server
+// offers it; the STARTTLS name, and a name that offered it before, require it; "pop3://" and
+// "smtp://" speak plain text), certificate verification (always on) against the system's store
 // or the SSL_CERT_FILE / SSL_CERT_DIR of the environment, and the time-outs.
 void applyCurlTransport(CURL* curl, const ServerName& server);
 
@@ -16,10 +17,16 @@ void applyCurlTransport(CURL* curl, const ServerName& server);
 // text (and send the ID and password) when a server offers TLS and then refuses to begin it.
 // The callback ends the session at that refusal instead, before any login is sent.
 struct ServerReplies {
-    explicit ServerReplies(const ServerName& server) : watchTls(server.tls != ServerName::Tls::Implicit) {}
+    explicit ServerReplies(const ServerName& server)
+        : watchTls(server.tls == ServerName::Tls::None || server.tls == ServerName::Tls::StartTls)
+    {
+    }
     std::string lines;
     bool watchTls;
-    bool tlsOffered = false; // the capability list (EHLO, CAPA) named STARTTLS / STLS
+    // The capability list (EHLO, CAPA) named STARTTLS / STLS. Read as libcurl reads it (a
+    // capability line that begins with the keyword, in capitals), so that what is remembered and
+    // refused here is what the library acts on.
+    bool tlsOffered = false;
     bool tlsRefused = false; // ... and the server refused the command to begin it
     int tlsStep = 0;         // 0: reading the capabilities, 1: the next reply answers the offer, 2: past it
     bool pipeliningOffered = false; // POP3: a capability line "PIPELINING" (commands may go in a row)

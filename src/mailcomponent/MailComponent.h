@@ -44,6 +44,11 @@ int MailInitializeWinSock();
 //   3: largest message in bytes that is accepted (default 64 MiB).
 int MailSetOption(int option, int value);
 int MailEndWinSock();
+// The file (a path in the file system's encoding) in which the names of servers that offered
+// TLS (STLS / STARTTLS) are kept: such a name is from then on spoken to only with TLS, and a
+// session where the offer is missing ends with MAIL_ERR_TLS before any ID or password is sent.
+// An empty path keeps nothing. Result: 0.
+int MailSetTlsMemory(const std::string& path);
 
 // ---- POP3 ------------------------------------------------------------------------------
 // One handle is one connection, from MailPop3Connect to MailPop3Close. Deletions take effect
@@ -117,12 +122,14 @@ int MailPop3Close(int handle);
 // message's readable text in CP932 with CR LF line ends (the text/plain part, or text/html as
 // plain text when there is no plain part). Split messages (message/partial) are kept in
 // `folder`/.分割メール until every part has arrived, then joined and handled as one message.
-// `flag` (first argument) and `last` are reserved (pass 0); `scratchPath` and `scratchText`
-// (the header and body as the caller wrote them to a file) are used only when `header` and
-// `body` are empty.
+// `flag` (first argument) and `last` are reserved (pass 0); `scratchPath` is not used, and
+// `scratchText` (header and body in one text) only when `header` and `body` are empty.
+// Files are made readable by the user only; they are not flushed to the disk one by one (the
+// caller flushes them all at once before it relies on them).
 // Results: 1 = attachment files were written; 0 = the message had no attachments;
-//          -5 (MAIL_ERR_FILE) = an attachment file could not be created (the others are
-//          written); -6 (MAIL_ERR_PARTIAL) = parts of a split message are still missing.
+//          -5 (MAIL_ERR_FILE) = an attachment file could not be written (none of the message's
+//          files are kept, the kept parts of a split message stay);
+//          -6 (MAIL_ERR_PARTIAL) = parts of a split message are still missing.
 int MailAttachmentFileFirst(int flag, const std::string& subject, const std::string& date,
                             const std::string& sender, const std::string& header, std::string& body,
                             const std::string& folder, const std::string& scratchPath,

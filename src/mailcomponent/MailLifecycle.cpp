@@ -1,5 +1,6 @@
 #include "MailComponent.h"
 
+#include "TlsMemory.h"
 #include "MailRuntime.h"
 #include "MailSettings.h"
 
@@ -41,4 +42,10 @@ int MailSetOption(int option, int value)
 int MailEndWinSock()
 {
     return mailruntime::end();
+}
+
+int MailSetTlsMemory(const std::string& path)
+{
+    tlsmemory::setFile(path);
+    return 0;
 }

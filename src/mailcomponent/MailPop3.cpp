@@ -2,6 +2,7 @@
 // hands each call its session under the session's own lock.
 #include "MailComponent.h"
 
+#include "TlsMemory.h"
 #include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailError.h"
@@ -33,7 +34,10 @@ int fetch(int handle, int number, std::string& subject, std::string& date, std::
         subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932),
                       bufferSize);
         sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932), bufferSize);
-        date = cut(mailcharset::toCp932(mimetext::headerField(head, "Date"), ""), bufferSize);
+        // A control character in the date is marked as in every other text: the caller's texts
+        // end at their first NUL.
+        date = cut(mailcharset::replaceControls(mailcharset::toCp932(mimetext::headerField(head, "Date"), "")),
+                   bufferSize);
         header = cut(head, bufferSize);
         mailruntime::rememberMessage(head, std::string_view(raw).substr(bodyStart));
         if (body) {
@@ -55,6 +59,10 @@ int MailPop3Connect(const std::string& server)
     if (!parseServerName(mailcharset::cp932ToUtf8(server), false, name)) {
         mailerror::set("受信サーバー名「" + mailcharset::cp932ToUtf8(server) + "」が正しくありません。");
         return MAIL_ERR_CONNECT;
+    }
+    if (tlsmemory::required(name, false)) {
+        name.tls = ServerName::Tls::StartTls;
+        name.tlsRemembered = true;
     }
     TlsThreadRelease release;
     auto s = std::make_unique<Pop3Session>();

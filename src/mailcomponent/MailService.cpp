@@ -5,6 +5,7 @@
 int ComponentMailService::initialize() { return ::MailInitializeWinSock(); }
 int ComponentMailService::setOption(int option, int value) { return ::MailSetOption(option, value); }
 int ComponentMailService::end() { return ::MailEndWinSock(); }
+int ComponentMailService::MailSetTlsMemory(const std::string& path) { return ::MailSetTlsMemory(path); }
 
 int ComponentMailService::MailPop3Connect(const std::string& server) { return ::MailPop3Connect(server); }
 

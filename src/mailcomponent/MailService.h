@@ -12,6 +12,7 @@ public:
     virtual int initialize() = 0;                     // MailInitializeWinSock
     virtual int setOption(int option, int value) = 0; // MailSetOption
     virtual int end() = 0;                            // MailEndWinSock
+    virtual int MailSetTlsMemory(const std::string& path) = 0;
 
     virtual int MailPop3Connect(const std::string& server) = 0;
     virtual int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop) = 0;
@@ -48,6 +49,7 @@ public:
     int initialize() override;
     int setOption(int option, int value) override;
     int end() override;
+    int MailSetTlsMemory(const std::string& path) override;
     int MailPop3Connect(const std::string& server) override;
     int MailPop3Authenticate(int handle, const std::string& user, const std::string& password, int apop) override;
     long MailPop3GetMailSize(int handle, int number) override;

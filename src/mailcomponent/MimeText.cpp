@@ -1,11 +1,14 @@
 #include "MimeText.h"
 
+#include "Cp932.h"
 #include "MailCharset.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <vector>
+
+#include <glib.h>
 
 namespace mimetext {
 namespace {
@@ -258,6 +261,90 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body)
     return found;
 }
 
+namespace {
+
+// A line that begins a header field: a name of printable characters, then a colon.
+bool startsField(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':')
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':';
+}
+
+} // namespace
+
+bool boundHeaderFields(std::string_view raw, size_t limit, std::string& out)
+{
+    bool cut = false;
+    std::string bounded;
+    size_t copied = 0; // raw before this is in `bounded` (or was left out)
+    size_t fieldStart = std::string_view::npos;
+    size_t budget = limit; // for the fields longer than a line, together
+    // Ends the field that began at fieldStart where the line at `end` begins.
+    auto endField = [&](size_t end) {
+        if (fieldStart == std::string_view::npos)
+            return;
+        const size_t length = end - fieldStart;
+        if (length <= kHeaderLongField)
+            return;
+        const size_t allowed = std::min(length, std::max(budget, kHeaderLongField));
+        budget -= std::min(budget, allowed);
+        if (allowed == length)
+            return;
+        if (!cut) {
+            cut = true;
+            bounded.reserve(raw.size());
+        }
+        // The field's whole lines within what it may have; a first line longer is cut.
+        const std::string_view field = raw.substr(fieldStart, length);
+        size_t keep = field.rfind('\n', allowed - 1);
+        keep = keep == std::string_view::npos ? allowed : keep + 1;
+        bounded.append(raw, copied, fieldStart + keep - copied);
+        if (bounded.back() != '\n')
+            bounded += "\r\n";
+        copied = end;
+    };
+    // Only header blocks are looked at: the message's own, a part's (after a line that may be a
+    // boundary) and a forwarded message's (after the header of a message/... part). The text of
+    // the body is left as it is.
+    bool inHeader = true;
+    bool forwards = false; // the header block names a message/... type: a header follows it
+    for (size_t pos = 0; pos < raw.size();) {
+        const size_t nl = raw.find('\n', pos);
+        const size_t next = nl == std::string_view::npos ? raw.size() : nl + 1;
+        const std::string_view line = raw.substr(pos, next - pos);
+        if (!inHeader) {
+            if (line.substr(0, 2) == "--") {
+                inHeader = true;
+                forwards = false;
+            }
+            pos = next;
+            continue;
+        }
+        const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation) {
+            endField(pos);
+            fieldStart = startsField(line) ? pos : std::string_view::npos;
+            if (line == "\r\n" || line == "\n" || line == "\r") {
+                inHeader = forwards; // the header ends; a forwarded message's begins
+                forwards = false;
+            } else if (fieldStart != std::string_view::npos && line.size() > 13
+                       && lower(line.substr(0, 13)) == "content-type:"
+                       && lower(line.substr(0, std::min<size_t>(line.size(), 200))).find("message/") != std::string::npos) {
+                forwards = true;
+            }
+        }
+        pos = next;
+    }
+    endField(raw.size());
+    if (!cut)
+        return false;
+    bounded.append(raw, copied, std::string_view::npos);
+    out = std::move(bounded);
+    return true;
+}
+
 std::string headerField(std::string_view header, std::string_view name, bool* found)
 {
     if (found)
@@ -333,7 +420,9 @@ std::string decodeWords(std::string_view s, Target t)
     std::string out;
     for (const Segment& seg : merged)
         out += decodeBytes(seg.bytes, seg.word ? seg.charset : std::string(), t);
-    return out;
+    // A NUL or other control character an encoded word carried is marked, not kept: a text
+    // ends at its first NUL for many of its readers.
+    return t == Target::Cp932 ? mailcharset::replaceControls(std::move(out)) : out;
 }
 
 std::string mainValue(std::string_view value)
@@ -417,55 +506,28 @@ std::string parameter(std::string_view value, std::string_view name, bool* found
 
 std::string base64Decode(std::string_view in)
 {
-    std::string out;
-    unsigned buf = 0;
-    int bits = 0;
-    for (char c : in) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            continue; // padding, blanks and stray bytes
-        buf = (buf << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buf >> bits) & 0xFF);
-        }
-    }
+    // Blanks, stray bytes and padding are dropped and the padding put back where the text
+    // ends, so that a word padded in the middle or not at all gives every whole byte it holds.
+    std::string text;
+    text.reserve(in.size() + 3);
+    for (char c : in)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')
+            text += c;
+    if (text.size() % 4 == 1)
+        text.pop_back(); // six bits make no byte
+    text.append((4 - text.size() % 4) % 4, '=');
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(text.c_str(), &length);
+    std::string out(reinterpret_cast<const char*>(bytes), length);
+    g_free(bytes);
     return out;
 }
 
 std::string base64Encode(std::string_view in)
 {
-    static const char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8)
-            | static_cast<unsigned char>(in[i + 2]);
-        out += tbl[(v >> 18) & 63];
-        out += tbl[(v >> 12) & 63];
-        out += tbl[(v >> 6) & 63];
-        out += tbl[v & 63];
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        if (i + 1 < in.size())
-            v |= static_cast<unsigned char>(in[i + 1]) << 8;
-        out += tbl[(v >> 18) & 63];
-        out += tbl[(v >> 12) & 63];
-        out += i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=';
-        out += '=';
-    }
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(in.data()), in.size());
+    std::string out(text);
+    g_free(text);
     return out;
 }
 
@@ -483,11 +545,11 @@ std::string headerSafe(std::string_view cp932)
             out += ' ';
         } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
             continue; // NUL, ESC, SO, SI and the like have no place in a header
-        } else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        } else if (cp932::isLeadByte(c)) {
             // A double-byte character is kept whole; a lead byte without its trail byte is no
             // character and is dropped (it would otherwise pair with whatever follows).
             const unsigned char t = i + 1 < cp932.size() ? static_cast<unsigned char>(cp932[i + 1]) : 0;
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+            if (cp932::isTrailByte(t)) {
                 out += static_cast<char>(c);
                 out += static_cast<char>(t);
                 ++i;
@@ -513,7 +575,7 @@ std::string encodeWords(std::string_view cp932, size_t used)
         std::string chunk;
         for (size_t i = 0; i < text.size();) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
-            const size_t n = c >= 0x80 && i + 1 < text.size() ? 2 : 1;
+            const size_t n = cp932::isLeadByte(c) && i + 1 < text.size() ? 2 : 1;
             std::string candidate = chunk + text.substr(i, n);
             if (!chunk.empty() && mailcharset::cp932ToIso2022Jp(candidate).size() > wordCapacity(width, kCharset.size() + 7)) {
                 appendWord(out, kCharset, mailcharset::cp932ToIso2022Jp(chunk));
@@ -533,7 +595,7 @@ std::string encodeWords(std::string_view cp932, size_t used)
     std::string chunk;
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const size_t n = std::min(utf8.size() - i, size_t(c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4));
+        const size_t n = std::min(utf8.size() - i, cp932::utf8Length(c));
         if (!chunk.empty() && chunk.size() + n > wordCapacity(width, kCharset.size() + 7)) {
             appendWord(out, kCharset, chunk);
             chunk.clear();

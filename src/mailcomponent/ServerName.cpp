@@ -14,7 +14,7 @@ bool parseServerName(std::string_view text, bool smtp, ServerName& out)
     if (sep != std::string::npos) {
         std::string scheme = mimetext::lower(s.substr(0, sep));
         if (scheme == plain) {
-            out.tls = ServerName::Tls::None;
+            out.tls = ServerName::Tls::Plain;
         } else if (scheme == plain + "s") {
             out.tls = ServerName::Tls::Implicit;
             defaultPort = smtp ? 465 : 995;

@@ -1,5 +1,6 @@
 #include "SmtpSession.h"
 
+#include "TlsMemory.h"
 #include "CurlSetup.h"
 #include "MailCharset.h"
 #include "MailComponent.h"
@@ -57,6 +58,10 @@ int SmtpSession::connect()
         mailerror::set("送信サーバー名「" + mailcharset::cp932ToUtf8(serverText_) + "」が正しくありません。");
         return MAIL_ERR_ARGUMENT;
     }
+    if (tlsmemory::required(name, true)) {
+        name.tls = ServerName::Tls::StartTls;
+        name.tlsRemembered = true;
+    }
     settings_ = mailSettings();
     curl_ = curl_easy_init();
     if (!curl_) {
@@ -78,6 +83,8 @@ int SmtpSession::connect()
     }
     applyCurlTransport(curl_, name);
     const CURLcode rc = curl_easy_perform(curl_);
+    if (replies.tlsOffered)
+        tlsmemory::remember(name, true); // a name that offered TLS never goes without it again
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, nullptr);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);

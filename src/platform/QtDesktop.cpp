@@ -1,28 +1,28 @@
 #include "QtDesktop.h"
 
-#include "WindowRegistry.h"
+#include "BusyGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QPrinter>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QWidget>
 
-#include <memory>
-
-std::unique_ptr<WindowRegistry::Busy> QtDesktop::busyWhileOpen()
-{
-    return m_windows ? std::make_unique<WindowRegistry::Busy>(*m_windows) : nullptr;
-}
+#include <sys/stat.h>
 
 msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const QString& title,
                                      msgbox::Buttons buttons, msgbox::Icon icon)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     box.setText(text);
@@ -51,18 +51,44 @@ msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const
         box.exec();
         return box.clickedButton() == yes ? msgbox::Answer::Yes : msgbox::Answer::No;
     }
+    case msgbox::Buttons::KeepDiscardBack: {
+        QAbstractButton* keep = box.addButton(QStringLiteral("下書きに保存(&S)"), QMessageBox::AcceptRole);
+        QAbstractButton* discard = box.addButton(QStringLiteral("保存しない(&N)"), QMessageBox::DestructiveRole);
+        QPushButton* back = box.addButton(QStringLiteral("戻る(&C)"), QMessageBox::RejectRole);
+        // Enter keeps the text; Esc and the title bar's close go back, losing nothing.
+        box.setDefaultButton(qobject_cast<QPushButton*>(keep));
+        box.setEscapeButton(back);
+        box.exec();
+        if (box.clickedButton() == keep)
+            return msgbox::Answer::Keep;
+        return box.clickedButton() == discard ? msgbox::Answer::Discard : msgbox::Answer::Cancel;
+    }
     }
     return msgbox::Answer::Ok;
 }
 
 QString QtDesktop::openFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
 bool QtDesktop::printDialog(QWidget* parent, QPrinter& printer, bool selection)
 {
+    // Printing into a file proposes a file in the working folder (the program's folder): for
+    // the time of the dialog the working folder is the user's documents folder instead.
+    const QString working = QDir::currentPath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const bool moved = !documents.isEmpty() && QDir().mkpath(documents) && QDir::setCurrent(documents);
+    struct Back {
+        bool moved;
+        QString working;
+        ~Back()
+        {
+            if (moved)
+                QDir::setCurrent(working);
+        }
+    } back{moved, working};
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, selection);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -73,8 +99,21 @@ bool QtDesktop::printDialog(QWidget* parent, QPrinter& printer, bool selection)
 
 QString QtDesktop::saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    const auto busy = busyWhileOpen();
-    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+    const BusyGuard busy;
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension gets the first file type's ("*.txt": ".txt"), before
+    // the dialog asks about overwriting, so the question is about the file really written.
+    const QRegularExpressionMatch first = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    if (first.hasMatch())
+        dialog.setDefaultSuffix(first.captured(1));
+    // The proposed name is given with the folder.
+    if (!QFileInfo(folder).isDir())
+        dialog.selectFile(folder);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtDesktop::clearClipboard()
@@ -92,9 +131,34 @@ QString QtDesktop::clipboardText()
     return QApplication::clipboard()->text();
 }
 
+bool QtDesktop::browserInstalled()
+{
+    // The user's own choice, Debian's browser alternative, or a program the desktop names for
+    // web pages. Without one, the desktop's opener starts and quietly fails.
+    if (!qEnvironmentVariableIsEmpty("BROWSER") || !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
+        return true;
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        return false;
+    for (const QString& type : {QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/http")}) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (query.waitForFinished(5000) && !query.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 bool QtDesktop::openInBrowser(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    if (!browserInstalled())
+        return false;
+    if (m_userMask < 0)
+        return QDesktopServices::openUrl(url);
+    // The browser may be started here, and keeps the mask it was started with.
+    const mode_t own = ::umask(mode_t(m_userMask));
+    const bool opened = QDesktopServices::openUrl(url);
+    ::umask(own);
+    return opened;
 }
 
 void QtDesktop::setTopmost(QWidget* window)

@@ -1,5 +1,7 @@
 #include "TwipsGeometry.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -66,6 +68,100 @@ void setClientSize(QWidget* window, int width, int height)
 twips::Rect clientSize(const QWidget* window)
 {
     return {0, 0, current(window, kWidth, window->width()), current(window, kHeight, window->height())};
+}
+
+namespace {
+
+// Pixels the frame adds around the inside; nothing while the window has no frame (yet).
+QSize frameExtra(const QWidget* window)
+{
+    return window->frameGeometry().size() - window->size();
+}
+
+bool hasFrame(const QWidget* window)
+{
+    const QSize extra = frameExtra(window);
+    return extra.width() > 0 || extra.height() > 0;
+}
+
+// Runs a step once the window manager has put its frame around a shown window. The frame is
+// told to the program some time after the window appears, without an event of its own, so the
+// window is looked at every 50 ms for a few seconds after it is shown.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget* window, std::function<void()> then)
+        : QObject(window)
+        , m_window(window)
+        , m_then(std::move(then))
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, &FrameWatch::look);
+        window->installEventFilter(this);
+        if (window->isVisible())
+            m_timer.start();
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_timer.isActive()) {
+            m_tries = 0;
+            m_timer.start();
+        }
+        return false;
+    }
+
+private:
+    void look()
+    {
+        if (m_window->isVisible() && hasFrame(m_window)) {
+            m_timer.stop();
+            deleteLater();
+            m_window->removeEventFilter(this);
+            m_then();
+        } else if (++m_tries > 60) {
+            m_timer.stop(); // no frame (no window manager): tried again at the next show
+        }
+    }
+
+    QWidget* m_window;
+    std::function<void()> m_then;
+    QTimer m_timer;
+    int m_tries = 0;
+};
+
+} // namespace
+
+void setOuterSize(QWidget* window, int width, int height)
+{
+    const QSize extra = frameExtra(window);
+    if (hasFrame(window) && window->isVisible()) {
+        setClientSize(window, width - twips::fromPixels(extra.width()), height - twips::fromPixels(extra.height()));
+        return;
+    }
+    // No frame yet: the inside gets the size for now, the frame it once it is there (unless
+    // the window was given another size or state meanwhile).
+    setClientSize(window, width, height);
+    const QSize inside = window->size();
+    whenFramed(window, [window, width, height, inside] {
+        if (window->size() == inside && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            setOuterSize(window, width, height);
+    });
+}
+
+void whenFramed(QWidget* window, std::function<void()> then)
+{
+    if (window->isVisible() && hasFrame(window)) {
+        then();
+        return;
+    }
+    new FrameWatch(window, std::move(then));
+}
+
+twips::Rect outerSize(const QWidget* window)
+{
+    // Without a frame (yet) the outer size is the inside's, as given to setOuterSize.
+    const QSize extra = frameExtra(window);
+    const twips::Rect inside = clientSize(window);
+    return {0, 0, inside.width + twips::fromPixels(extra.width()), inside.height + twips::fromPixels(extra.height())};
 }
 
 } // namespace twipsgeometry

@@ -22,40 +22,14 @@ using sjis::toWire;
 // to go on with the messages after the one that failed.
 constexpr int kReconnects = 3;
 
-const QString kError = QStringLiteral("エラー");
+// A run gives up after this many messages in a row could not be received: a server that
+// refuses every message (or claims billions of them) cannot keep it going for ever.
+constexpr int kMaxFailuresInARow = 100;
 
-// Writes the header and the body as two lines, each ended by CR LF. The text read back from it
-// (every line followed by CR LF) is what the attachment step falls back on when it is given no
-// header and no body, so it is read back only then: a big message is not held twice more.
-bool writeScratch(const QString& path, std::string_view header, std::string_view body, bool readBack,
-                  std::string& joined)
-{
-    joined.clear();
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const qint64 expected = qint64(header.size() + body.size() + 4);
-    const bool written = out.write(header.data(), qint64(header.size())) == qint64(header.size())
-        && out.write("\r\n", 2) == 2 && out.write(body.data(), qint64(body.size())) == qint64(body.size())
-        && out.write("\r\n", 2) == 2 && out.flush() && out.size() == expected;
-    out.close();
-    if (!written)
-        return false;
-    if (!readBack)
-        return true;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray all = in.readAll();
-    all.replace("\r\n", "\n");
-    all.replace('\r', '\n');
-    QList<QByteArray> lines = all.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (const QByteArray& line : lines)
-        joined += line.toStdString() + "\r\n";
-    return true;
-}
+// The messages left on the server that the closing notice names one by one; the rest are counted.
+constexpr int kLeftNamed = 10;
+
+const QString kError = QStringLiteral("エラー");
 
 QString oneLine(QString text)
 {
@@ -117,12 +91,17 @@ bool ReceiveSession::connect()
     return false;
 }
 
-// The account, read from its file on every run.
+// The account the user confirmed in this run, else the one read from its file on every run.
 void ReceiveSession::readAccount()
 {
     m_report.accountRead = true;
-    m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
-    m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    if (m_settings.account) {
+        m_report.userId = m_settings.account->first;
+        m_report.password = m_settings.account->second;
+    } else {
+        m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
+        m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    }
     m_user = toWire(m_report.userId);
     m_password = toWire(m_report.password);
 }
@@ -160,7 +139,7 @@ bool ReceiveSession::logIn()
 void ReceiveSession::receiveAll()
 {
     paths::ensureFolder(m_settings.programDir, paths::kAttachFolder, &m_attachDir);
-    m_scratch = QDir(m_attachDir).filePath(QStringLiteral("0.txt"));
+    m_attachFlush.emplace(m_attachDir);
     for (;;) {
         const Pause pause = longStep([this] { return fetchAndStore(); });
         if (pause == Pause::NoticesBeforeStoring) {
@@ -181,7 +160,8 @@ void ReceiveSession::receiveAll()
                        .arg(m_storeError),
                    kError, true);
         } else if (pause == Pause::Stopped) {
-            m_report.stop = ReceiveReport::Stop::ConnectionLost;
+            m_report.stop = m_failuresInARow >= kMaxFailuresInARow ? ReceiveReport::Stop::TooManyFailures
+                                                                   : ReceiveReport::Stop::ConnectionLost;
         } else if (pause == Pause::StoppedByUser) {
             m_report.stop = ReceiveReport::Stop::ByUser;
         }
@@ -219,7 +199,7 @@ ReceiveSession::Pause ReceiveSession::fetchAndStore()
                 return Pause::Stopped;
             if (fetched == Fetch::Passed)
                 continue;
-            if (!m_pending->scratchWritten || m_pending->attachments == -5 || m_pending->attachments == -6)
+            if (m_pending->attachments == -6)
                 return Pause::NoticesBeforeStoring;
         }
         if (!storePending(m))
@@ -236,6 +216,7 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     Fetched f;
     f.uid = uidOf(number);
     if (alreadyStored(f.uid)) {
+        m_matched.insert(f.uid);
         m_toRemove.insert(number, f.uid);
         return Fetch::Passed;
     }
@@ -243,6 +224,13 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     if (m_mail.MailPop3GetMail(m_handle, number, f.subject, f.date, f.sender, f.header, f.body, 0, 0) < 0) {
         // Left on the server; the run goes on with the next message.
         leaveOnServer(number, f.size, oneLine(componentMessage()));
+        if (++m_failuresInARow >= kMaxFailuresInARow) {
+            m_stoppedBecause = QStringLiteral("%1通続けて受信できなかったため、受信を中止しました。"
+                                              "%2件目より後のメールもサーバーに残してあります。")
+                                   .arg(kMaxFailuresInARow)
+                                   .arg(number);
+            return Fetch::Lost;
+        }
         if (m_mail.MailPop3Connected(m_handle) == 1 || reconnect(number))
             return Fetch::Passed;
         return Fetch::Lost;
@@ -251,20 +239,24 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     const size_t nul = f.body.find('\0');
     const size_t found = f.body.find("attachment");
     f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
-    // The header and the body through the scratch file, for the attachment step.
-    const std::string_view header(f.header.data(), std::min(f.header.size(), f.header.find('\0')));
-    const std::string_view body(f.body.data(), nul == std::string::npos ? f.body.size() : nul);
-    std::string joined;
-    f.scratchWritten = writeScratch(m_scratch, header, body, header.empty() && body.empty(), joined);
-    // The scratch file has done its part: it goes before the attachments are written, so that
-    // an attachment named like it keeps its name instead of becoming "0(2).txt" beside a file
-    // that is then deleted.
-    QFile::remove(m_scratch);
+    // The attachment step is handed the header and the body as they are: no scratch file in the
+    // user's folder, where a received file of that name (or a link planted there) would be
+    // overwritten.
     const std::string folder = QFile::encodeName(m_attachDir + u'/').toStdString();
-    const std::string scratchPath = QFile::encodeName(m_scratch).toStdString();
-    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder,
-                                                   scratchPath, joined, 0);
+    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder, {}, {}, 0);
     m_mail.MailAttachmentFileClose(0);
+    if (f.attachments == -5) {
+        // An attachment could not be written: the message stays on the server, whole, to be
+        // received again once the folder can take it; the run goes on with the others.
+        leaveOnServer(number, f.size, oneLine(componentMessage()));
+        return Fetch::Passed;
+    }
+    if (f.attachments == 1 || f.attachments == -6)
+        m_filesWritten = true;
+    // Files the text did not name as attachments (uuencoded into it, for one) were expanded all
+    // the same: the record says so.
+    if (f.attachments == 1)
+        f.attachmentMark = true;
     m_pending = std::move(f);
     return Fetch::Got;
 }
@@ -281,10 +273,16 @@ bool ReceiveSession::reconnect(int failed)
             const int n = m_mail.MailPop3Authenticate(m_handle, m_user, m_password, m_settings.apop ? -1 : 0);
             if (n >= 0) {
                 m_toRemove.clear();
+                m_matched.clear();
                 for (int k = 1; k < failed && k <= n; ++k) {
                     const QString id = uidOf(k);
-                    if (alreadyStored(id))
+                    // The message stored under this number, or one an earlier run stored.
+                    const auto here = m_storedHere.constFind(k);
+                    if (here != m_storedHere.cend() ? *here == id : alreadyStored(id)) {
+                        if (here == m_storedHere.cend())
+                            m_matched.insert(id);
                         m_toRemove.insert(k, id);
+                    }
                 }
                 return true;
             }
@@ -307,6 +305,8 @@ bool ReceiveSession::storePending(int number)
     m_pending.reset();
     ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body, f.attachmentMark, m_attachDir);
     f.body = std::string();
+    if (!record.wholeTextFile.isEmpty())
+        m_filesWritten = true;
     if (!record.ok()) {
         leaveOnServer(number, f.size, oneLine(record.error));
         return true;
@@ -318,22 +318,15 @@ bool ReceiveSession::storePending(int number)
     m_toRemove.insert(number, f.uid);
     m_report.last = std::move(record);
     m_report.lastNumber = n;
-    if (!f.uid.isEmpty())
-        m_storedIds.insert(f.uid);
+    m_storedHere.insert(number, f.uid);
+    m_failuresInARow = 0;
     ++m_report.stored;
     return true;
 }
 
 void ReceiveSession::tellBeforeStoring(const Fetched& f)
 {
-    if (!f.scratchWritten)
-        notify(QStringLiteral("添付ファイルを展開するための作業ファイル「%1」を作れませんでした。"
-                              "添付フォルダに書き込めるか確認して下さい。")
-                   .arg(QDir::toNativeSeparators(m_scratch)),
-               {}, true);
-    if (f.attachments == -5)
-        notify(QStringLiteral("添付ファイルをオープンできません"));
-    else if (f.attachments == -6)
+    if (f.attachments == -6)
         notify(QStringLiteral("分割されたメールが全て揃っていません"));
 }
 
@@ -349,6 +342,10 @@ void ReceiveSession::tellLeftOnServer(const QString& stoppedBecause)
             text += QStringLiteral("（%1バイト）").arg(s.size);
         text += QStringLiteral("：") + s.reason;
     }
+    if (m_leftCount > m_report.left.size())
+        text += QStringLiteral("\n・ほか%1通（受信できなかったメールは全部で%2通です）")
+                    .arg(m_leftCount - m_report.left.size())
+                    .arg(m_leftCount);
     if (!stoppedBecause.isEmpty())
         text += u'\n' + stoppedBecause;
     notify(text, kError, true);
@@ -371,6 +368,15 @@ void ReceiveSession::endSession()
             stillOnServer.insert(m_toRemove.value(n));
     }
     QString error;
+    // The files this run wrote beside the store (attachments, kept parts of split messages,
+    // long texts) reach the disk together, once, before the store and QUIT.
+    if (m_filesWritten && !m_keepOnServer && !m_attachFlush->flush()) {
+        notify(QStringLiteral("受信したメールの添付ファイルをディスクに書き込めなかったため、サーバーのメールは"
+                              "削除せずに残してあります。\n%1")
+                   .arg(records::cannotWriteText(m_attachDir)),
+               kError, true);
+        m_keepOnServer = true;
+    }
     if (m_journal && !m_keepOnServer && !m_journal->commit(&error)) {
         notify(QStringLiteral("受信したメールをディスクに書き込めなかったため、サーバーのメールは削除せずに"
                               "残してあります。\n%1")
@@ -398,12 +404,14 @@ QString ReceiveSession::uidOf(int number)
 
 bool ReceiveSession::alreadyStored(const QString& uid) const
 {
-    return !uid.isEmpty() && (m_storedIds.contains(uid) || m_journal->isStored(uid));
+    // An earlier run's id vouches for one message of this session only.
+    return !uid.isEmpty() && m_journal->isStored(uid) && !m_matched.contains(uid);
 }
 
 void ReceiveSession::leaveOnServer(int number, long size, const QString& reason)
 {
-    m_report.left.append({number, size, reason});
+    if (m_leftCount++ < kLeftNamed)
+        m_report.left.append({number, size, reason});
 }
 
 QString ReceiveSession::componentMessage()

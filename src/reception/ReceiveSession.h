@@ -10,6 +10,7 @@
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
+#include "RecordFile.h"
 
 #include <QList>
 #include <QMap>
@@ -41,6 +42,7 @@ struct ReceiveReport {
         StoreFull,      // the store holds the most records it may: the rest stays on the server
         StoreFailed,    // a record could not be appended: the rest stays on the server
         ConnectionLost, // a session broke off and could not be opened again
+        TooManyFailures, // so many messages in a row could not be received that the run gave up
         ByUser,         // the user asked it to stop: the rest stays on the server
     };
     // A message left on the server, and why.
@@ -60,7 +62,7 @@ struct ReceiveReport {
     // The last message stored and its record number.
     std::optional<ReceivedRecord> last;
     qint64 lastNumber = 0;
-    // The account as read from its file on this run (set once the server answered).
+    // The account this run used: the one given, else the file's (set once the server answered).
     bool accountRead = false;
     QString userId;
     QString password;
@@ -74,6 +76,9 @@ public:
         QString programDir;
         QString pop3Server;
         bool apop = false;
+        // The account the user confirmed in this run (saved or not); without one, the account
+        // file's is read.
+        std::optional<std::pair<QString, QString>> account = std::nullopt;
     };
     struct Hooks {
         // Runs one long network step. Empty: in place. A caller with windows runs it on a
@@ -100,7 +105,6 @@ private:
         long size = -1; // as the server lists it
         std::string subject, date, sender, header, body;
         bool attachmentMark = false;
-        bool scratchWritten = true;
         int attachments = 0; // the attachment step's result
     };
     // Why the fetching came back from its long step.
@@ -141,9 +145,18 @@ private:
     // are removed together at the end, after every one of them is in the store; the server
     // removes nothing before QUIT in any case.
     QMap<int, QString> m_toRemove;
-    QSet<QString> m_storedIds; // stored by this run (removed again after a reconnect)
+    // The messages stored in this run, by number, with their ids: after a reconnect exactly these
+    // are removed (the numbers stay, as nothing was removed).
+    QMap<int, QString> m_storedHere;
+    // Ids of earlier runs' messages matched in this session: each vouches for one message only,
+    // so a second message with the same id (a broken server) is received, never removed unstored.
+    QSet<QString> m_matched;
+    int m_leftCount = 0;      // messages left on the server (the report names the first few)
+    int m_failuresInARow = 0; // messages in a row that could not be received
     QString m_attachDir;
-    QString m_scratch;
+    // Whether this run wrote files beside the store, and the flush that puts them on the disk.
+    bool m_filesWritten = false;
+    std::optional<records::FileSystemFlush> m_attachFlush;
     QString m_progress;
     QString m_storeError;
     QString m_stoppedBecause;

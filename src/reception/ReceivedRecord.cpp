@@ -2,6 +2,7 @@
 
 #include "AttachmentFiles.h"
 #include "LineEnds.h"
+#include "ReceivedFilesIndex.h"
 #include "RecordFile.h"
 #include "ShiftJis.h"
 
@@ -63,12 +64,12 @@ std::string wholeTextName(const QString& subject)
 
 QString ReceivedRecord::attachmentLine()
 {
-    return QStringLiteral("♪♪♪　添付ファイルがありましので、添付フォルダに展開しました。♪♪♪");
+    return QStringLiteral("♪♪♪　添付ファイルがありましたので、添付フォルダに展開しました。♪♪♪");
 }
 
 QString ReceivedRecord::wholeTextLine(const QString& fileName)
 {
-    return QStringLiteral("♪♪♪　本文が長いため、全文を添付フォルダの「%1」に保存しました。♪♪♪").arg(fileName);
+    return ReceivedFilesIndex::wholeTextLine(fileName);
 }
 
 ReceivedRecord ReceivedRecord::build(const std::string& subject, const std::string& sender, const std::string& date,
@@ -103,13 +104,8 @@ ReceivedRecord ReceivedRecord::build(const std::string& subject, const std::stri
                           .arg(attachFolder);
             return r;
         }
+        // It reaches the disk with the run's other files, before the store and QUIT.
         r.wholeTextFile = QFile::decodeName(QByteArray::fromStdString(name));
-        if (!records::syncPath(attachFolder + u'/' + r.wholeTextFile)) {
-            r.error = QStringLiteral("本文の全文を保存したファイル「%1」をディスクに書き込めませんでした。")
-                          .arg(r.wholeTextFile);
-            return r;
-        }
-        records::syncFolder(attachFolder + u'/' + r.wholeTextFile);
         const QString tail = mark + QStringLiteral("\r\n") + wholeTextLine(r.wholeTextFile);
         const qsizetype tailBytes = sjis::toWire(tail).size();
         size_t budget = size_t(qMax<qsizetype>(0, MailRecord::kBodyWidth - tailBytes));

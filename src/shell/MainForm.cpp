@@ -1,22 +1,20 @@
 #include "MainForm.h"
 
 #include "BlockingCall.h"
-
-#include "FriendForm.h"
-#include "WriteForm.h"
 #include "HelpBox.h"
+#include "ControlMover.h"
+#include "HoverHelp.h"
 #include "MediaCommands.h"
 #include "PageView.h"
 #include "ReceiveController.h"
-#include "TyakuForm.h"
-#include "ViewerLoading.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "MailRecordStore.h"
+#include "ReceivedFilesIndex.h"
 #include "ServerFile.h"
-#include "SetForm.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
+#include "UnsentText.h"
 #include "WindowControls.h"
 
 #include <QCheckBox>
@@ -33,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRubberBand>
 #include <QScreen>
 #include <QTimer>
 
@@ -93,18 +90,6 @@ QString selectedNumber(const QList<QRadioButton*>& options)
 
 const char* const kPages[] = {"kurage.html", "hana.htm", "hotarugari.htm", "tanpopo.htm", "yaoya.htm"};
 
-bool isMouseButtonEvent(const QEvent* event)
-{
-    return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-        || event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove;
-}
-
-// Twips from a mouse position in pixels, kept fractional as the mouse reports it.
-double toTwips(double pixels)
-{
-    return pixels * twips::kPerPixel96;
-}
-
 } // namespace
 
 MainForm::MainForm(AppContext& context, QWidget* parent)
@@ -116,12 +101,16 @@ MainForm::MainForm(AppContext& context, QWidget* parent)
     setWindowTitle(kCaption);
     buildControls();
     m_pageView = new PageView(Picture2);
-    m_outline = new QRubberBand(QRubberBand::Rectangle, this);
-    m_outline->setObjectName(QStringLiteral("DragOutline"));
+    // A frame is picked up by a press of any mouse button on its own surface (not on a control
+    // inside it) and put down over a bare part of the window; the page area and the "Load"
+    // button move inside their frames the same way, except that "Load" has to move by a few
+    // pixels first, so that a plain click still loads the page.
+    auto* mover = new ControlMover(this, [this](QWidget* c, double left, double top) { Form_DragDrop(c, left, top); });
+    using Mover = ControlMover;
     for (QWidget* w : layoutFrames())
-        w->installEventFilter(this);
-    Picture2->installEventFilter(this);
-    Command8->installEventFilter(this);
+        mover->add(w, Qt::AllButtons, Mover::Start::AtPress, Mover::Landing::BareSurface);
+    mover->add(Picture2, Qt::AllButtons, Mover::Start::AtPress, Mover::Landing::BareSurface);
+    mover->add(Command8, Qt::AllButtons, Mover::Start::AfterMove, Mover::Landing::BareSurface);
 
     // What other windows and the receive procedure report reaches this window's fields here.
     AppState& state = m_ctx.state;
@@ -244,7 +233,8 @@ void MainForm::buildControls()
     Frame3 = frame(this, "Frame3", QString(), 5880, 6000, 2535, 2415);
     Frame3->setFlat(true);
     Frame3->setAccessibleName(QStringLiteral("消すな"));
-    Text1 = new QPlainTextEdit(QStringLiteral("Text1"), Frame3);
+    // The line starts empty: it is for descriptions and progress, not the control's own name.
+    Text1 = new QPlainTextEdit(Frame3);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     place(Text1, 0, 120, 2535, 1455);
@@ -297,7 +287,8 @@ void MainForm::buildControls()
     connect(Timer2, &QTimer::timeout, this, &MainForm::Timer2_Timer);
 
     // Mouse-over descriptions, written into Text1 whether or not it is shown.
-    m_descriptions = {
+    auto* descriptions = new HoverHelp(this, [this](const QString& text) { setDescription(text); });
+    descriptions->add({
         {Check1, QStringLiteral("チェックを入れると、各画面で、ボタン類にマウスカーソルを移動させた時に、対応した説明が表示されます。チェックを外すと、非表示になります。")},
         {Check2, QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。")},
         {Label3, QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。")},
@@ -306,18 +297,25 @@ void MainForm::buildControls()
         {Command4, QStringLiteral("新着メールの受信を行います。")},
         {Command5, QStringLiteral("アドレス帳に登録、新規作成画面でのアドレス一発入力が出来るようになります。")},
         {Command6, QStringLiteral("受信したメールを見ます。")},
-        {Command8, QStringLiteral("ID,PASS,サーバーの設定を行います。これを行わないと通信エラーとなります。")},
+        {Command8, QStringLiteral("選んだ番号の背景ページを表示します。")},
         {Command12, QStringLiteral("このプログラムのホームページを、お使いのブラウザで表示します。")},
         {Text3, QStringLiteral("新着メールの有無を文字で表示します。")},
         {Text4, QStringLiteral("これまでに受信したメールの累積数を表示します。「メールを見る」画面で削除を行うと、それに伴って数字が変化します。")},
         {Text6, QStringLiteral("新着メール受信で、新着メール数を表示します。新着メールがなければ「０」が表示されます。")},
         {Frame1, QString()},
-    };
-    for (QObject* o : m_descriptions.keys()) {
-        auto* w = static_cast<QWidget*>(o);
-        w->setMouseTracking(true);
-        w->installEventFilter(this);
-    }
+        {Command2, QStringLiteral("選んだ番号の曲をBGMとして演奏します。")},
+        {Command7, QStringLiteral("BGMの演奏を止めます。")},
+        {Check3, QStringLiteral("チェックを入れると、BGMの曲が終わったときに初めから繰り返して演奏します。")},
+    });
+    // Every control says what it is for: the choice buttons of the page and of the music too,
+    // and the frames the user can drag, on their own surface.
+    for (QRadioButton* o : pageOptions())
+        descriptions->add({{o, QStringLiteral("背景に表示するページを選びます。「Load」を押すと表示されます。")}});
+    for (QRadioButton* o : musicOptions())
+        descriptions->add({{o, QStringLiteral("BGMの曲を選びます。「BGM ON」を押すと演奏が始まります。")}});
+    for (QGroupBox* f : layoutFrames())
+        if (f != Frame1)
+            descriptions->add({{f, QStringLiteral("枠の何もないところをマウスでつかむと、好きな場所に動かせます。")}});
 }
 
 QList<QGroupBox*> MainForm::layoutFrames() const
@@ -342,18 +340,6 @@ QList<QRadioButton*> MainForm::musicOptions() const
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isMouseButtonEvent(event) && watched->isWidgetType() && dragEvent(static_cast<QWidget*>(watched), event))
-        return true;
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        // A move over a control that does not take it (a check box, a label) is passed on to the
-        // frame around it; the frame's own text belongs to its bare area only.
-        const bool overChild = event->type() == QEvent::MouseMove
-                               && static_cast<QWidget*>(watched)->childAt(
-                                   static_cast<QMouseEvent*>(event)->position().toPoint());
-        auto it = m_descriptions.constFind(watched);
-        if (it != m_descriptions.constEnd() && !overChild)
-            setDescription(it.value());
-    }
     if (watched == Label3 && event->type() == QEvent::MouseButtonRelease)
         Check2->toggle();
     return QWidget::eventFilter(watched, event);
@@ -408,6 +394,9 @@ void MainForm::Form_Load()
 
     m_ctx.mail.initialize();
     m_ctx.mail.setOption(1, 8192);
+    // Servers that once offered encryption are never again spoken to without it.
+    m_ctx.mail.MailSetTlsMemory(QFile::encodeName(
+        paths::resolve(m_ctx.state.programDir, paths::kDataFolder + QStringLiteral("/tlsservers.ini"))).toStdString());
 
     restoreLayout();
 
@@ -461,6 +450,9 @@ void MainForm::prepareStore()
     default:
         break;
     }
+    // A delete cut short between the store and the index of the files each message brought:
+    // the index is matched to the store again, so that each message lists its own files.
+    ReceivedFilesIndex(dir).bringInStep();
 
     if (!store.ensureExists(&error)) {
         m_ctx.desktop.messageBox(this, QStringLiteral("受信メールの保存ファイルを作成できませんでした。\n%1").arg(error), {},
@@ -508,7 +500,8 @@ void MainForm::restoreLayout()
     const QString section = settingspaths::kSection;
     const int w = GetPrivateProfileInt(section, QStringLiteral("NUMBERW"), 0, file);
     const int h = GetPrivateProfileInt(section, QStringLiteral("NUMBERH"), 0, file);
-    twipsgeometry::setClientSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
+    // The stored size is the window's outer size, title bar and borders included.
+    twipsgeometry::setOuterSize(this, std::clamp(w, 0, screenWidth), std::clamp(h, 0, screenHeight));
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
         const int top = GetPrivateProfileInt(section, QStringLiteral("NUMBERF%1T").arg(n), 0, file);
@@ -540,10 +533,9 @@ void MainForm::bringFramesIntoView()
 
 void MainForm::Form_QueryUnload()
 {
-    // The viewer's list goes back to its usual header drawing. A viewer that was never opened
-    // has nothing to undo, so it is not created for this.
-    if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
-        viewer->Form_QueryUnload();
+    // The other windows undo what they changed outside themselves (the viewer's list goes back
+    // to its usual header drawing).
+    emit m_ctx.windows.requests().closingDown();
 }
 
 QStringList MainForm::unreadableSettingsFiles() const
@@ -564,11 +556,12 @@ bool MainForm::saveLayoutAndSettings()
     paths::ensureFolder(dir, paths::kDataFolder);
     bool ok = true;
 
-    // Layout: window size, then each frame's left before its top.
+    // Layout: window size (outer, title bar and borders included), then each frame's left
+    // before its top.
     const QString form = settingspaths::formFile(dir);
-    const twips::Rect client = twipsgeometry::clientSize(this);
-    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(client.width), form);
-    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(client.height), form);
+    const twips::Rect outer = twipsgeometry::outerSize(this);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERW"), QString::number(outer.width), form);
+    ok &= WritePrivateProfileString(section, QStringLiteral("NUMBERH"), QString::number(outer.height), form);
     for (QGroupBox* f : layoutFrames()) {
         const QString n = QString::number(frameNumber(f));
         twips::Rect r = twipsgeometry::rect(f);
@@ -627,6 +620,16 @@ void MainForm::Form_Unload()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // What the user wrote in a message window and has not sent is settled first: asked about,
+    // or at the end of the session kept as a draft. Going back keeps the program running.
+    for (QWidget* w : m_ctx.windows.openWindows()) {
+        auto* unsent = dynamic_cast<UnsentText*>(w);
+        if (unsent && !unsent->settleBeforeExit(!m_ctx.state.sessionEnding)) {
+            m_ctx.state.sessionEnding = false;
+            event->ignore();
+            return;
+        }
+    }
     Form_QueryUnload();
     Form_Unload();
     event->accept();
@@ -634,14 +637,12 @@ void MainForm::closeEvent(QCloseEvent* event)
 
 void MainForm::Command1_Click()
 {
-    if (SetForm* f = m_ctx.windows.get<SetForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().settingsRequested();
 }
 
 void MainForm::Command3_Click()
 {
-    if (WriteForm* f = m_ctx.windows.get<WriteForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().composeRequested();
 }
 void MainForm::Command4_Click()
 {
@@ -649,12 +650,11 @@ void MainForm::Command4_Click()
 }
 void MainForm::Command5_Click()
 {
-    if (FriendForm* f = m_ctx.windows.get<FriendForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().addressBookRequested();
 }
 void MainForm::Command6_Click()
 {
-    viewerloading::load(m_ctx);
+    emit m_ctx.windows.requests().receivedMailRequested();
 }
 void MainForm::Command2_Click()
 {
@@ -717,122 +717,10 @@ void MainForm::paintEvent(QPaintEvent* event)
         QTimer::singleShot(0, m_pageView, &PageView::createView);
 }
 
-// Dragging. A press on a movable frame's own surface (not on a control inside it) picks the
-// frame up at once; the page area and the "Load" button are picked up the same way, except
-// that "Load" has to move by a few pixels first, so that a plain click still loads the page.
-bool MainForm::dragEvent(QWidget* watched, QEvent* event)
+void MainForm::Form_DragDrop(QWidget* source, double x, double y)
 {
-    auto* box = qobject_cast<QGroupBox*>(watched);
-    const bool frame = box && layoutFrames().contains(box);
-    if (!frame && watched != Picture2 && watched != Command8)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPointF pos = mouse->position();
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (m_dragged || m_pressed) {
-            if (mouse->buttons() & ~mouse->button())
-                return true; // a second button during a drag changes nothing
-            // The last drag never saw its release (the window lost the mouse): it is over.
-            m_outline->hide();
-            m_dragged = nullptr;
-            m_pressed = nullptr;
-        }
-        if (watched != Command8 && watched->childAt(pos.toPoint()))
-            return false; // on a control inside: that control's own business
-        m_dragOriginX = float(toTwips(pos.x()));
-        m_dragOriginY = float(toTwips(pos.y()));
-        if (watched == Command8) {
-            m_pressed = watched;
-            // The button shows itself pressed for a left click; other buttons only drag.
-            return mouse->button() != Qt::LeftButton;
-        }
-        beginDrag(watched);
-        return true;
-    case QEvent::MouseMove:
-        if (m_pressed == watched && !m_dragged) {
-            const QPointF start(m_dragOriginX / twips::kPerPixel96, m_dragOriginY / twips::kPerPixel96);
-            if ((pos - start).manhattanLength() < QApplication::startDragDistance())
-                return false;
-            Command8->setDown(false);
-            beginDrag(watched);
-        }
-        if (m_dragged != watched)
-            return false;
-        m_outline->move((watched->mapTo(this, pos) - QPointF(m_dragOriginX, m_dragOriginY) / twips::kPerPixel96)
-                            .toPoint());
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (m_pressed == watched && !m_dragged) {
-            m_pressed = nullptr;
-            return mouse->button() != Qt::LeftButton; // a left click goes on to load the page
-        }
-        if (m_dragged != watched)
-            return false;
-        if (mouse->buttons() != Qt::NoButton)
-            return true; // the drag ends with the last button let go
-        endDrag(watched, watched->mapTo(this, pos));
-        return true;
-    default:
-        return false;
-    }
-}
-
-void MainForm::beginDrag(QWidget* control)
-{
-    m_dragged = control;
-    m_outline->setGeometry(QRect(control->parentWidget()->mapTo(this, control->pos()), control->size()));
-    m_outline->raise();
-    m_outline->show();
-}
-
-void MainForm::endDrag(QWidget* control, const QPointF& windowPoint)
-{
-    m_outline->hide();
-    m_dragged = nullptr;
-    m_pressed = nullptr;
-    if (!rect().contains(windowPoint.toPoint()))
-        return; // let go outside the window
-    // Only the surface the control lies on takes it: the window for a frame, its own frame
-    // for the page area and the "Load" button. Over any other control nothing moves.
-    QWidget* surface = control->parentWidget();
-    if (dropTargetAt(windowPoint.toPoint(), control) != surface)
-        return;
-    const QPointF at = surface == this ? windowPoint : surface->mapFrom(this, windowPoint);
-    Form_DragDrop(control, toTwips(at.x()), toTwips(at.y()));
-}
-
-QWidget* MainForm::dropTargetAt(const QPoint& windowPoint, const QWidget* dragged) const
-{
-    // The deepest visible control under the point, looking through the dragged control (it is
-    // still in its old place) and the outline.
-    const QWidget* current = this;
-    QPoint p = windowPoint;
-    for (;;) {
-        const QWidget* hit = nullptr;
-        const QObjectList& children = current->children();
-        for (auto it = children.crbegin(); it != children.crend(); ++it) {
-            auto* w = qobject_cast<const QWidget*>(*it);
-            if (!w || w->isWindow() || w->isHidden() || w == dragged || w == m_outline)
-                continue;
-            if (w->geometry().contains(p)) {
-                hit = w;
-                break;
-            }
-        }
-        if (!hit)
-            return const_cast<QWidget*>(current);
-        p -= hit->pos();
-        current = hit;
-    }
-}
-
-void MainForm::Form_DragDrop(QWidget* source, double X, double Y)
-{
-    int left = int(std::lround(X - m_dragOriginX));
-    int top = int(std::lround(Y - m_dragOriginY));
+    int left = int(std::lround(x));
+    int top = int(std::lround(y));
     if (source == Picture2 || source == Command8) {
         // These stay inside their frames, whole, so they cannot be lost from sight.
         const twips::Rect outer = twipsgeometry::rect(source->parentWidget());
@@ -846,10 +734,18 @@ void MainForm::Form_DragDrop(QWidget* source, double X, double Y)
 void MainForm::Command12_Click()
 {
     const QString page = paths::resolve(m_ctx.state.programDir, QStringLiteral("HP/index.html"));
-    if (!QFileInfo::exists(page) || !m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+    if (!QFileInfo::exists(page)) {
         m_ctx.desktop.messageBox(this,
-                                 QStringLiteral("ホームページを開けませんでした。ブラウザが使えるか確認して下さい。"), {},
-                                 msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+                                 QStringLiteral("ホームページのファイル「%1」が見つかりません。")
+                                     .arg(QDir::toNativeSeparators(page)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
+    } else if (!m_ctx.desktop.openInBrowser(QUrl::fromLocalFile(page))) {
+        // Without a browser nothing would appear at all: said, with the page's place.
+        m_ctx.desktop.messageBox(this,
+                                 QStringLiteral("ホームページを表示できるブラウザが見つかりませんでした。ブラウザ（Firefox "
+                                                "など）をインストールしてから、もう一度お試し下さい。\nホームページのファイル: %1")
+                                     .arg(QDir::toNativeSeparators(page)),
+                                 {}, msgbox::Buttons::Ok, msgbox::Icon::Exclamation);
     }
 }
 

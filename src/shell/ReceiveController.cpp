@@ -1,11 +1,9 @@
 #include "ReceiveController.h"
 
 #include "BlockingCall.h"
-#include "IdPassForm.h"
 #include "LineEnds.h"
+#include "MailRecordStore.h"
 #include "ReceiveSession.h"
-#include "TyakuForm.h"
-#include "ViewerLoading.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -47,7 +45,7 @@ void ReceiveController::run()
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
-    WindowRegistry::Busy busy(m_ctx.windows);
+    const BusyGuard busy;
 
     AppState& state = m_ctx.state;
     // Progress lines sent from the worker thread are still on their way; they are shown before
@@ -74,10 +72,42 @@ void ReceiveController::run()
                                  notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
     };
     hooks.stopRequested = [&state] { return state.stopAsked(); };
-    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
+    // The last progress line shown, so that the end of the run can replace a line that would
+    // otherwise go on saying the check is running.
+    QString lastProgress;
+    const QMetaObject::Connection watch = QObject::connect(
+        &state, &AppState::progressReported, &state, [&lastProgress](const QString& text) { lastProgress = text; });
+    // The account typed in the account dialog in this run is used, saved or not.
+    std::optional<std::pair<QString, QString>> account;
+    if (state.accountConfirmed)
+        account.emplace(state.userId, state.password);
+    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0, account},
+                           std::move(hooks));
     const ReceiveReport report = session.run();
     state.endStoppableWork();
     progressSoFar();
+    QObject::disconnect(watch);
+    if (lastProgress == QStringLiteral("メールのチェックをしています。")) {
+        switch (report.stop) {
+        case ReceiveReport::Stop::NotConnected:
+        case ReceiveReport::Stop::LoginFailed:
+        case ReceiveReport::Stop::JournalFailed:
+            state.reportProgress(QStringLiteral("メールを受信できませんでした。"));
+            break;
+        case ReceiveReport::Stop::NoAccount:
+            state.reportProgress(QStringLiteral("IDとパスワードを入力してから、もう一度「メール受信」を押して下さい。"));
+            break;
+        case ReceiveReport::Stop::ByUser:
+            state.reportProgress(QStringLiteral("メールの受信を中止しました。"));
+            break;
+        default:
+            state.reportProgress(QStringLiteral("新着メールはありませんでした。"));
+            break;
+        }
+    }
+    // The store's count on the main window follows the store, not only the viewer.
+    if (report.stored > 0)
+        state.setStoreCountText(QString::number(ReceivedMailStore(state.programDir).count()));
     show(report);
 }
 
@@ -89,32 +119,21 @@ void ReceiveController::show(const ReceiveReport& report)
         state.password = report.password;
     }
     if (report.stop == ReceiveReport::Stop::NoAccount) {
-        if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
-            account->IdText->setText(state.userId);
-            account->PassText->setText(state.password);
-            account->show();
-        }
+        emit m_ctx.windows.requests().accountNeeded();
     }
 
-    // The last message stored, in the viewer's detail fields and body pane.
+    // The last message stored is the current one.
+    WindowRequests::StoredMail shown;
     if (report.last) {
         state.currentRecordNumber = static_cast<qint16>(report.lastNumber);
         state.currentMailRecord = report.last->record;
-        if (TyakuForm* viewer = m_ctx.windows.get<TyakuForm>()) {
-            viewer->Text7->setText(report.last->subject);
-            viewer->Text8->setText(report.last->sender);
-            viewer->Text9->setText(report.last->date);
-            viewer->rtfEd->setPlainText(lineends::toDisplay(report.last->body));
-        }
+        shown = {report.last->subject, report.last->sender, report.last->date, report.last->body};
     }
 
-    // Status and count.
+    // Status and count; then the viewer shows the last message stored and, when new mail came,
+    // its list is brought up to date.
     const bool newMail = report.newMail();
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
-                         report.waiting < 0 ? report.waiting : report.stored);
-    // The viewer, when asked for; an open viewer is brought up to date as well, so that its
-    // list holds what the detail fields show.
-    const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
-    if (newMail && (state.autoOpenViewer() || (open && open->isVisible())))
-        viewerloading::load(m_ctx);
+                         report.stored); // a count, never the login's failure
+    emit m_ctx.windows.requests().mailReceived(shown, report.last.has_value(), newMail);
 }

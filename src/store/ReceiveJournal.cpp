@@ -162,7 +162,7 @@ bool ReceiveJournal::begin(qint64 records, QString* error)
 
 bool ReceiveJournal::appendLine(const QByteArray& line)
 {
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size();

@@ -10,10 +10,21 @@
 #include <system_error>
 #include <thread>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace records {
 namespace {
+
+// The permission bits of the file at path; a file that is not there would be made for the
+// user alone.
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0600;
+    return st.st_mode & 07777;
+}
 
 void setError(QString* error, const QString& text)
 {
@@ -60,11 +71,13 @@ bool writeLiveRecords(const QString& source, const QString& target, const Layout
         return false;
     }
     const QByteArray targetName = QFile::encodeName(target);
-    const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         setError(error, cannotOpen(target));
         return false;
     }
+    // The new file takes the mode of the one it stands in for.
+    ::fchmod(out, modeOf(source));
     const qint64 size = in.size();
     const uchar* data = size > 0 ? in.map(0, size) : nullptr;
     const int inFd = in.handle();
@@ -238,6 +251,27 @@ bool syncPath(const QString& path)
     return ::close(fd) == 0 && ok;
 }
 
+FileSystemFlush::FileSystemFlush(const QString& folder)
+    : m_folder(folder)
+    , m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+FileSystemFlush::~FileSystemFlush()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool FileSystemFlush::flush()
+{
+    // syncfs reports a write-back failure on the file system since the folder was opened. A
+    // folder that was not there at the start (made during the run) is opened now.
+    if (m_fd < 0)
+        m_fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return m_fd >= 0 && ::syncfs(m_fd) == 0;
+}
+
 // Makes a rename inside the folder durable.
 void syncFolder(const QString& filePath)
 {
@@ -273,13 +307,14 @@ qint64 count(const QString& path, int recordLength)
 
 bool ensureExists(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (f.exists())
+    if (QFile::exists(path))
         return true;
-    if (!f.open(QIODevice::WriteOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
         setError(error, cannotOpen(path));
         return false;
     }
+    ::close(fd);
     return true;
 }
 
@@ -355,6 +390,8 @@ bool write(const QString& path, int recordLength, qint64 n, const QByteArray& re
     QByteArray bytes = record.left(recordLength);
     if (bytes.size() < recordLength)
         bytes.append(recordLength - bytes.size(), '\0');
+    if (!ensureExists(path, error))
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite)) {
         setError(error, cannotOpen(path));
@@ -392,6 +429,7 @@ bool replaceWithEmpty(const QString& path, QString* error)
             setError(error, cannotOpen(newPath));
             return false;
         }
+        ::fchmod(out.handle(), modeOf(path));
         if (!syncFile(out)) {
             setError(error, cannotWrite(newPath));
             out.close();

@@ -23,6 +23,22 @@ bool syncFile(QFile& file);
 bool syncPath(const QString& path);
 void syncFolder(const QString& filePath);
 
+// Puts everything written on the file system that holds a folder on the disk, files and folder
+// entries alike, in one call: for a run that writes many files, instead of one flush each.
+// Made before the writing starts, so that a write-back failure meanwhile is reported too.
+class FileSystemFlush {
+public:
+    explicit FileSystemFlush(const QString& folder);
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+    bool flush();
+
+private:
+    QString m_folder;
+    int m_fd = -1;
+};
+
 enum class ReadResult { Ok, EndOfFile, Error };
 
 // Size of the file in bytes; -1 when it does not exist.

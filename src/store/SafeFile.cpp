@@ -15,11 +15,10 @@ namespace safefile {
 bool replace(const QString& path, const QByteArray& contents, bool ownerOnly)
 {
     const QByteArray target = QFile::encodeName(path);
-    mode_t mode = 0644;
+    // A file replaced keeps its mode; a new one is the user's alone.
+    mode_t mode = 0600;
     struct stat st {};
-    if (ownerOnly)
-        mode = 0600;
-    else if (::stat(target.constData(), &st) == 0)
+    if (!ownerOnly && ::stat(target.constData(), &st) == 0)
         mode = st.st_mode & 07777;
 
     // A short temporary name in the same folder: a file name of the full 255 bytes leaves no

@@ -6,7 +6,8 @@
 
 namespace safefile {
 
-// ownerOnly: the file is readable and writable by its owner only (mode 0600).
+// A new file is readable and writable by its owner only (mode 0600); a replaced one keeps its
+// mode, unless ownerOnly asks for 0600 in any case.
 bool replace(const QString& path, const QByteArray& contents, bool ownerOnly = false);
 
 } // namespace safefile

@@ -1,9 +1,9 @@
 #include "TyakuForm.h"
 
 #include "EditorCommands.h"
-#include "BackForm.h"
-#include "FriendForm.h"
+#include "Colours.h"
 #include "HelpBox.h"
+#include "HoverHelp.h"
 #include "LineEnds.h"
 #include "ListHeaderView.h"
 #include "MailRecordStore.h"
@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,8 +41,6 @@ using twipsgeometry::place;
 
 namespace {
 
-const char* const kBackColor = "backColor";
-
 // Positions are whole twips; a computed value is rounded as the designed layout rounds it
 // (halves to even).
 int vbRound(double v)
@@ -62,23 +61,23 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    setBackColor(b, colour);
+    colours::setFlat(b, colour);
     return b;
 }
 
 // Small decorations in the corner of the window.
 QLabel* decoration(QWidget* parent, const char* name, const QColor& colour)
 {
-    QPixmap pix(24, 24);
+    QPixmap pix(22, 22);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(12, 10, 12);
+    QRadialGradient g(11, 9, 11);
     g.setColorAt(0, Qt::white);
     g.setColorAt(1, colour);
     p.setBrush(g);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(2, 2, 20, 20);
+    p.drawEllipse(1, 1, 20, 20);
     p.end();
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -88,15 +87,9 @@ QLabel* decoration(QWidget* parent, const char* name, const QColor& colour)
 
 } // namespace
 
-void setBackColor(QWidget* w, const QColor& colour)
-{
-    w->setProperty(kBackColor, colour);
-    w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
-}
-
 QColor TyakuForm::backColor(const QWidget* w)
 {
-    return w->property(kBackColor).value<QColor>();
+    return colours::given(w);
 }
 
 TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
@@ -106,6 +99,9 @@ TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("TyakuForm"));
     setWindowTitle(QStringLiteral("Form1"));
     buildControls();
+    // The window manager's frame comes after the window is first shown, without a resize of
+    // the inside: the layout follows the outer size it makes.
+    twipsgeometry::whenFramed(this, [this] { Form_Resize(); });
 }
 
 void TyakuForm::buildControls()
@@ -218,21 +214,24 @@ void TyakuForm::buildControls()
     Picture8 = decoration(this, "Picture8", QColor(255, 220, 120));
     Picture9 = decoration(this, "Picture9", QColor(150, 220, 255));
     Picture10 = decoration(this, "Picture10", QColor(170, 240, 170));
-    place(Picture7, 8280, 520, 360, 360);
-    place(Picture8, 8640, 520, 360, 360);
-    place(Picture9, 9000, 520, 360, 360);
-    place(Picture10, 9360, 520, 360, 360);
+    // The four of them fit between the count and the window's right edge.
+    place(Picture7, 8235, 525, 330, 330);
+    place(Picture8, 8565, 525, 330, 330);
+    place(Picture9, 8895, 525, 330, 330);
+    place(Picture10, 9225, 525, 330, 330);
 
     Command1->raise();
     Text6->raise();
     Text4->raise();
     twipsgeometry::setClientSize(this, 9600, 8100);
 
-    // A detail filled by the program shows its beginning, not its end.
+    // A detail filled by the program shows its beginning, not its end; a detail longer than
+    // its field shows whole when the mouse rests on it.
     for (QLineEdit* detail : {Text7, Text8, Text9, Text6}) {
         connect(detail, &QLineEdit::textChanged, detail, [detail] {
             if (!detail->hasFocus())
                 detail->setCursorPosition(0);
+            detail->setToolTip(detail->text());
         });
     }
     // Rows show the fields as stored; their blank padding is simply cut off at the column's edge.
@@ -250,7 +249,9 @@ void TyakuForm::buildControls()
     m_editor = std::make_unique<EditorCommands>(
         m_ctx, this, rtfEd,
         EditorCommands::Hooks{[this](const QString& caption) { setWindowTitle(caption); },
-                              [this] { composeMessageText(); }});
+                              [this] { composeMessageText(); },
+                              // Saved and printed files are named after the shown message.
+                              [this] { return quicksave::fileName(Text7->text()); }});
     connect(Command1, &QPushButton::clicked, this, &TyakuForm::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &TyakuForm::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &TyakuForm::Command3_Click);
@@ -258,8 +259,14 @@ void TyakuForm::buildControls()
     connect(Command5, &QPushButton::clicked, this, &TyakuForm::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &TyakuForm::Command6_Click);
     connect(Text1, &QLineEdit::returnPressed, this, &TyakuForm::Text1_Search);
+    // "見つかりません" is about the search just made: a new search text takes it away.
+    connect(Text1, &QLineEdit::textEdited, StatusBar1, &QStatusBar::clearMessage);
 
-    m_help = {
+    auto* help = new HoverHelp(this, [this](const QString& text) {
+        Text4->setVisible(true);
+        Text4->setPlainText(text);
+    });
+    help->add({
         {Command1, QStringLiteral("本文以外のコピーに使用します。「Subject」「From」「Date」に表示されるデータをコピーします（貼り付けはメニューバー、ツールバーで出来ます）。Body（本文）はメニューバー、ツールバーからコピー・貼り付けが出来ます。\n\n"
                                   " 本文への貼り付け（あるいは本ソフトでの貼り付け機能がある部分）、他のアプリケーションへの貼り付けが可能です。\n\n"
                                   "コピーされる内容は右の欄に反映されます。")},
@@ -269,12 +276,10 @@ void TyakuForm::buildControls()
         {Command5, QStringLiteral("受信したメールに返事を出します。リストからメールを選択（クリック）してから実行して下さい。")},
         {Command6, QStringLiteral("受信したメール全件削除します。")},
         {Text1, QStringLiteral("検索したい文字を入力し、メニューバーから「検索」「次を検索」を選択し、検索したい文字を本文中(body)から検索します。")},
-    };
-    QList<QWidget*> watched{this, MailListView, MailListView->viewport(), Text7, Text8, Text9, rtfEd,
-                            rtfEd->viewport()};
-    for (QObject* o : m_help.keys())
-        watched.append(static_cast<QWidget*>(o));
-    for (QWidget* w : watched) {
+    });
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(MailListView), MailListView->viewport(),
+                       static_cast<QWidget*>(Text7), static_cast<QWidget*>(Text8), static_cast<QWidget*>(Text9),
+                       static_cast<QWidget*>(rtfEd), rtfEd->viewport()}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -293,12 +298,6 @@ void TyakuForm::composeMessageText()
                         + rtfEd->toPlainText());
 }
 
-
-void TyakuForm::showHelp(const QString& text)
-{
-    Text4->setVisible(true);
-    Text4->setPlainText(text);
-}
 
 bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
 {
@@ -323,21 +322,19 @@ bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == MailListView || watched == MailListView->viewport()) {
         Text4->setVisible(false);
         Text4->setPlainText(QString());
-        setBackColor(Command1, grey);
+        colours::setFlat(Command1, grey);
     } else if (watched == Text7) {
         Text6->setText(Text7->text());
-        setBackColor(Command1, QColor(255, 255, 0));
+        colours::setFlat(Command1, QColor(255, 255, 0));
     } else if (watched == Text8) {
         Text6->setText(Text8->text());
-        setBackColor(Command1, QColor(0, 0, 255));
+        colours::setFlat(Command1, QColor(0, 0, 255));
     } else if (watched == Text9) {
         Text6->setText(Text9->text());
-        setBackColor(Command1, QColor(255, 255, 255));
+        colours::setFlat(Command1, QColor(255, 255, 255));
     } else if (watched == rtfEd || watched == rtfEd->viewport()) {
         Text4->setVisible(false);
-        setBackColor(Command1, grey);
-    } else if (auto it = m_help.constFind(watched); it != m_help.constEnd()) {
-        showHelp(it.value());
+        colours::setFlat(Command1, grey);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -448,6 +445,7 @@ void TyakuForm::layoutPass(int W, int H, bool maximised)
 
 void TyakuForm::MailListView_Click()
 {
+    StatusBar1->clearMessage(); // a note about an earlier action no longer applies
     Text5->setText(QStringLiteral("1"));
     if (Text2->text().trimmed().toInt() == 0) {
         m_ctx.desktop.messageBox(this, QStringLiteral("選択するデータがありません。"), {}, msgbox::Buttons::Ok);
@@ -566,6 +564,8 @@ void TyakuForm::Command2_Click()
         return;
     }
     rtfEd->setPlainText(lineends::toDisplay(saved));
+    StatusBar1->showMessage(QStringLiteral("%1 に保存しました。").arg(QDir::toNativeSeparators(path)),
+                            kNoteMilliseconds);
 }
 
 void TyakuForm::Command3_Click()
@@ -576,9 +576,13 @@ void TyakuForm::Command3_Click()
         return;
     }
     const qint64 n = MailListView->indexOfTopLevelItem(item) + 1;
-    const msgbox::Answer a =
-        m_ctx.desktop.messageBox(this, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"),
-                                 QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
+    // The question names the message it is about.
+    const msgbox::Answer a = m_ctx.desktop.messageBox(
+        this,
+        QStringLiteral("選択された（行、青色）データを削除します。よろしいですか") + QStringLiteral("\n\n件名：")
+            + item->text(0).trimmed() + QStringLiteral("\n差出人：") + item->text(1).trimmed()
+            + QStringLiteral("\n日付：") + item->text(2).trimmed(),
+        QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question);
     rtfEd->setFocus();
     Text5->clear();
     if (a != msgbox::Answer::Yes) {
@@ -609,8 +613,7 @@ void TyakuForm::Command4_Click()
 {
     if (!takeSelection())
         return;
-    if (auto* book = m_ctx.windows.get<FriendForm>())
-        book->showWithAddress(Text8->text());
+    emit m_ctx.windows.requests().addressCaptureRequested(Text8->text());
 }
 
 void TyakuForm::Command5_Click()
@@ -620,8 +623,8 @@ void TyakuForm::Command5_Click()
     const QFont f = rtfEd->font();
     const QString rtf =
         richtext::toRtf({lineends::toStored(rtfEd->toPlainText()), f.bold(), f.italic(), f.underline()});
-    if (auto* reply = m_ctx.windows.get<BackForm>())
-        reply->openAsReply(replySubject(Text7->text()), TrimSpaces(Text8->text()), TrimSpaces(rtf));
+    emit m_ctx.windows.requests().replyRequested(replySubject(Text7->text()), TrimSpaces(Text8->text()),
+                                                TrimSpaces(rtf));
 }
 
 void TyakuForm::Command6_Click()
@@ -659,7 +662,7 @@ void TyakuForm::Text1_Search()
         return;
     }
     if (n == 0 || n > MailListView->topLevelItemCount()) {
-        StatusBar1->showMessage(QStringLiteral("見つかりません"));
+        StatusBar1->showMessage(QStringLiteral("見つかりません"), kNoteMilliseconds);
         return;
     }
     StatusBar1->clearMessage();
@@ -710,4 +713,12 @@ void TyakuForm::closeEvent(QCloseEvent* event)
 {
     Form_QueryUnload();
     event->accept();
+}
+
+void TyakuForm::showStored(const WindowRequests::StoredMail& mail)
+{
+    Text7->setText(mail.subject);
+    Text8->setText(mail.sender);
+    Text9->setText(mail.date);
+    rtfEd->setPlainText(lineends::toDisplay(mail.body));
 }

@@ -27,6 +27,9 @@ class TyakuForm : public QWidget {
 public:
     explicit TyakuForm(AppContext& context, QWidget* parent = nullptr);
 
+    // How long a note stays on the status bar when nothing else clears it.
+    static constexpr int kNoteMilliseconds = 10000;
+
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload();
@@ -48,6 +51,9 @@ public:
     // detail fields, the body pane and the current mail record are left on the last record,
     // whose body also goes through the clipboard; Text2 gets the number of rows.
     void loadList();
+
+    // The detail fields and the body pane on a message a receive has just stored.
+    void showStored(const WindowRequests::StoredMail& mail);
 
     // The layout pass for a window of W × H twips (outer size), as on every resize.
     void layoutPass(int W, int H, bool maximised);
@@ -87,7 +93,6 @@ protected:
 
 private:
     void buildControls();
-    void showHelp(const QString& text);
     void loadEditorFile();
     // A message action that needs a clicked row: false (and the user told) when there is none.
     bool takeSelection();
@@ -96,10 +101,7 @@ private:
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
-    QHash<QObject*, QString> m_help;
     bool m_pressing = false;   // the left mouse button is down in the list
     bool m_keyMoving = false;  // a key is down in the list: a change of row comes from it
 };
 
-// Sets a widget's back colour (kept so that it can be read back).
-void setBackColor(QWidget* w, const QColor& colour);

@@ -1,5 +1,6 @@
 #include "ViewerLoading.h"
 
+#include "Colours.h"
 #include "TyakuForm.h"
 #include "WindowControls.h"
 
@@ -17,10 +18,7 @@ TyakuForm* load(AppContext& ctx)
     windowcontrols::showInFront(viewer);
     viewer->setWindowTitle(QStringLiteral("着信履歴"));
     ctx.state.listMode = ListMode::ReceivedMail;
-    QPalette palette = viewer->MailListView->palette();
-    palette.setColor(QPalette::Base, kListColour);
-    viewer->MailListView->setPalette(palette);
-    viewer->MailListView->setAutoFillBackground(true);
+    colours::setField(viewer->MailListView, kListColour);
 
     viewer->rtfEd->setPlainText(QString());
     viewer->loadList();

@@ -102,7 +102,7 @@ TEST_F(Drafts, SavingIsRefusedWithoutASubjectOrWhenTheUserSaysNo)
     EXPECT_EQ(dir.read(kDrafts).left(100), QByteArray(100, ' '));
 }
 
-TEST_F(Drafts, ALongBodyComesBackWholeAndATooLongOneIsAnnounced)
+TEST_F(Drafts, ALongBodyComesBackWholeAlsoBeyondTheRecord)
 {
     WriteForm* w = windows.get<WriteForm>();
     QString body;
@@ -116,13 +116,12 @@ TEST_F(Drafts, ALongBodyComesBackWholeAndATooLongOneIsAnnounced)
     clickDraft(w->List1, 0);
     EXPECT_EQ(w->rtfEd->toPlainText(), body.trimmed());
 
-    // 20,000 double-byte characters: the question says the end will not be kept.
-    write(w, QString(), QStringLiteral("長すぎる"), QString(20000, QChar(u'字')));
+    // 20,000 double-byte characters, beyond the record's 32,000 bytes: kept whole all the same.
+    write(w, QString(), QStringLiteral("長い本文"), QString(20000, QChar(u'字')));
     QTest::mouseClick(w->Command13, Qt::LeftButton);
-    EXPECT_TRUE(desktop.boxes.back().text.startsWith(kSaveQuestion));
-    EXPECT_TRUE(desktop.boxes.back().text.contains(QStringLiteral("超えた部分は保存されません")));
+    EXPECT_EQ(desktop.boxes.back().text, kSaveQuestion);
     clickDraft(w->List1, 1);
-    EXPECT_EQ(w->rtfEd->toPlainText(), QString(16000, QChar(u'字')));
+    EXPECT_EQ(w->rtfEd->toPlainText(), QString(20000, QChar(u'字')));
 }
 
 TEST_F(Drafts, DeletingTheSecondOfThreeKeepsTheOthersInOrder)
@@ -175,7 +174,9 @@ TEST_F(Drafts, DeletingWhileTheListShowsAddressesDoesNothing)
     EXPECT_EQ(w->Command17->text(), QStringLiteral("　アドレス呼出"));
 }
 
-TEST_F(Drafts, TheToggleIsSharedByBothWindows)
+// One press of "下書き" shows a hidden panel and the next hides it, in each window, whatever
+// the other window did with its own panel in between (the press count is shared).
+TEST_F(Drafts, OnePressAlwaysShowsAHiddenPanelInEitherWindow)
 {
     WriteForm* w = windows.get<WriteForm>();
     QTest::mouseClick(w->Command17, Qt::LeftButton);
@@ -187,12 +188,20 @@ TEST_F(Drafts, TheToggleIsSharedByBothWindows)
     QTest::mouseClick(w->Command17, Qt::LeftButton);  // shown again: count 3
     BackForm* b = windows.get<BackForm>();
     EXPECT_TRUE(b->Picture7->isHidden());
-    QTest::mouseClick(b->Command17, Qt::LeftButton);  // odd: hides the hidden panel
+    QTest::mouseClick(b->Command17, Qt::LeftButton);  // odd count, yet the hidden panel shows
+    EXPECT_FALSE(b->Picture7->isHidden());
+    EXPECT_EQ(b->Command17->text(), QStringLiteral("　アドレス呼出"));
+    QTest::mouseClick(b->Command17, Qt::LeftButton);
     EXPECT_TRUE(b->Picture7->isHidden());
     EXPECT_EQ(b->Command17->text(), QStringLiteral("下書き"));
-    QTest::mouseClick(b->Command17, Qt::LeftButton);
-    EXPECT_FALSE(b->Picture7->isHidden());
     EXPECT_EQ(state.panelToggleCount, 5);
+    // A fresh compose window after its panel was left shown: its first press shows it too.
+    windows.unload<WriteForm>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WriteForm* fresh = windows.get<WriteForm>();
+    EXPECT_TRUE(fresh->Picture7->isHidden());
+    QTest::mouseClick(fresh->Command17, Qt::LeftButton);
+    EXPECT_FALSE(fresh->Picture7->isHidden());
 }
 
 TEST_F(Drafts, TheReplyWindowSavesCallsUpAndFillsFromADraft)

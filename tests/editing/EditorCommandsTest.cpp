@@ -7,6 +7,10 @@
 #include "ShiftJis.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -115,8 +119,48 @@ TEST_F(Toolbar, NewWhereTheFileCannotBeWrittenSaysSoAndChangesNothing)
         << desktop.boxes[0].text.toStdString();
 }
 
-TEST_F(Toolbar, OpenReadsShiftJisLinesAndRefusesWhatIsNotText)
+// A 新規作成.TXT that is already there holds the user's text: New asks first, and only a Yes
+// empties it. A link in its place is replaced, never written through.
+TEST_F(Toolbar, NewOverAnExistingFileAsksAndEmptiesItOnlyOnYes)
 {
+    const QByteArray kept = sjis::fromUnicode(QStringLiteral("前に書いた大事なメモ\r\n"));
+    dir.write(QStringLiteral("新規作成.TXT"), kept);
+    TyakuForm* f = viewer();
+    f->rtfEd->setPlainText(QStringLiteral("表示中"));
+    state.editorModified = false;
+
+    desktop.answers = {msgbox::Answer::No};
+    click(f->tbToolBar, "New");
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("確認"));
+    EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::YesNo);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("新規作成.TXT」は既にあります")));
+    EXPECT_EQ(dir.read(QStringLiteral("新規作成.TXT")), kept);
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("表示中"));
+    EXPECT_TRUE(state.editorFile.isEmpty());
+
+    desktop.answers = {msgbox::Answer::Yes};
+    click(f->tbToolBar, "New");
+    EXPECT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_EQ(dir.read(QStringLiteral("新規作成.TXT")), QByteArray());
+    EXPECT_TRUE(f->rtfEd->toPlainText().isEmpty());
+    EXPECT_EQ(state.editorFile, QStringLiteral("新規作成.TXT"));
+
+    // A link named 新規作成.TXT: confirmed, the link is replaced and its target keeps its text.
+    state.editorFile = dir.path() + QStringLiteral("/sub/memo.txt");
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    dir.write(QStringLiteral("target.txt"), kept);
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("target.txt")), dir.file(QStringLiteral("sub/新規作成.TXT"))));
+    click(f->tbToolBar, "New");
+    EXPECT_EQ(desktop.boxes.size(), 3u);
+    EXPECT_EQ(dir.read(QStringLiteral("target.txt")), kept);
+    EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("sub/新規作成.TXT"))).isSymLink());
+    EXPECT_EQ(state.editorFile, dir.path() + QStringLiteral("/sub/新規作成.TXT"));
+}
+
+TEST_F(Toolbar, OpenReadsUtf8AndShiftJisLinesAndRefusesWhatIsNotText)
+{
+    const QByteArray utf8 = QStringLiteral("日本語①〜\n絵文字😀\n").toUtf8();
     const struct {
         QByteArray bytes;
         QString pane;  // empty: refused, the pane keeps its text
@@ -124,6 +168,9 @@ TEST_F(Toolbar, OpenReadsShiftJisLinesAndRefusesWhatIsNotText)
         {QByteArray("a\r\nb\r\nc"), QStringLiteral("a\nb\nc\n")},
         {QByteArray("a\rb\rc\r"), QStringLiteral("a\nb\nc\n")},
         {sjis::fromUnicode(QStringLiteral("日本語①\r\n半角ｶﾅ\r\n")), QStringLiteral("日本語①\n半角ｶﾅ\n")},
+        // UTF-8, as text files on this desktop are, with and without a byte order mark.
+        {utf8, QStringLiteral("日本語①〜\n絵文字😀\n")},
+        {QByteArray("\xEF\xBB\xBF") + utf8, QStringLiteral("日本語①〜\n絵文字😀\n")},
         {QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QString()},
         {QByteArray("ok\r\n\x82", 5), QString()},
     };
@@ -137,7 +184,8 @@ TEST_F(Toolbar, OpenReadsShiftJisLinesAndRefusesWhatIsNotText)
         if (c.pane.isEmpty()) {
             EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("元の本文"));
             ASSERT_EQ(desktop.boxes.size(), 1u);
-            EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("「in.txt」は Shift_JIS のテキストファイルではないため開けません。"));
+            EXPECT_EQ(desktop.boxes[0].text,
+                      QStringLiteral("「in.txt」はテキストファイル（UTF-8 または Shift_JIS）ではないため開けません。"));
         } else {
             EXPECT_EQ(f->rtfEd->toPlainText(), c.pane);
             EXPECT_TRUE(desktop.boxes.empty());
@@ -159,12 +207,40 @@ TEST_F(Toolbar, SaveAddsTheMessageHeadEvenWhenCancelledAndWritesShiftJisWithCrLf
     const QString head = QStringLiteral("Subject:  hi\nFrom:  a@example.jp\nDate:  2026/12/12\nBody:  ");
     EXPECT_EQ(f->rtfEd->toPlainText(), head + QStringLiteral("本文①\n二行目"));
 
+    // The dialog proposes the subject as a text file in the documents folder, text files first.
+    EXPECT_EQ(desktop.dialogFolder,
+              QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("hi.txt")));
+    EXPECT_TRUE(desktop.dialogFilter.startsWith(QStringLiteral("テキストファイル (*.txt);;"))) << desktop.dialogFilter.toStdString();
+
+    const QString caption = f->windowTitle();
     const QString out = dir.file(QStringLiteral("保存.txt"));
     desktop.fileNames = {out};
     click(f->tbToolBar, "Save");  // another head on top
-    EXPECT_EQ(f->windowTitle(), out);
+    EXPECT_EQ(f->windowTitle(), caption);  // the viewer keeps its caption
     EXPECT_EQ(dir.read(QStringLiteral("保存.txt")),
               sjis::fromUnicode(lineends::toStored(head + head + QStringLiteral("本文①\n二行目")) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+// A character Shift_JIS cannot hold is not lost silently: the user is told which, and decides.
+TEST_F(Toolbar, SaveSaysWhichCharactersShiftJisCannotHold)
+{
+    TyakuForm* f = viewer();
+    const QString out = dir.file(QStringLiteral("絵文字.txt"));
+    for (const msgbox::Answer answer : {msgbox::Answer::No, msgbox::Answer::Yes}) {
+        f->rtfEd->setPlainText(QStringLiteral("笑顔😀と〓とﾃｽﾄ😀と✈"));
+        desktop.boxes.clear();
+        desktop.answers = {answer};
+        desktop.fileNames = {out};
+        click(f->tbToolBar, "Save");
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::YesNo);
+        // Each character once; the geta mark itself is written as it is.
+        EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("\n😀✈\n"))) << desktop.boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), answer == msgbox::Answer::Yes);
+    }
+    EXPECT_TRUE(sjis::toUnicode(dir.read(QStringLiteral("絵文字.txt"))).endsWith(QStringLiteral("笑顔〓と〓とﾃｽﾄ〓と〓\r\n")));
+    EXPECT_TRUE(sjis::unrepresentable(QStringLiteral("日本語①㈱～〓ｶﾅ")).isEmpty());
 }
 
 TEST_F(Toolbar, FontSwitchesAreSharedBetweenTheWindows)

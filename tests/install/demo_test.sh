@@ -19,6 +19,18 @@ grep -q "^MAIL=demo@example.jp" "$work/demo/pelmora.ini" || fail "no demo settin
 grep -q "^NAME=demo" "$work/demo/★MailData/iniIdPass.ini" || fail "no demo account written"
 first_pop3=$(grep -a "^POP3=" "$work/demo/pelmora.ini" | tr -d '\r')
 
+# Everything the build folder has is in the demo folder: the program and the page module as
+# just built, and every asset folder.
+for f in "$KOSEI_BUILD_DIR/app"/*; do
+  name=$(basename "$f")
+  if [ -f "$f" ]; then
+    cmp -s "$f" "$work/demo/$name" || fail "demo folder lacks the build's $name"
+  else
+    [ -d "$work/demo/$name" ] || fail "demo folder lacks the folder $name"
+  fi
+done
+[ -f "$work/demo/koseimail_web.so" ] || fail "demo folder lacks the page module"
+
 # The user changes their address, a switch of the main window and the account name.
 sed -i 's/^MAIL=.*\r$/MAIL=me@example.jp\r/' "$work/demo/pelmora.ini"
 sed -i 's/^NUMBER2=.*\r\?$/NUMBER2=1\r/' "$work/demo/★MailData/ini.ini"

@@ -51,6 +51,36 @@ grep -q "NUMBER=" "$folder/★MailData/ini.ini" || fail "settings not written in
 grep -q "NUMBERW=" "$folder/★MailData/Form.ini" || fail "layout not written in the per-user folder"
 [ ! -e "$prefix/libexec/koseimail/★MailData" ] || fail "settings written beside the installed program"
 
+# The folder is the user's alone.
+[ "$(stat -c %a "$folder")" = 700 ] || fail "folder mode $(stat -c %a "$folder")"
+[ "$(stat -c %a "$folder/★MailData")" = 700 ] || fail "data folder mode $(stat -c %a "$folder/★MailData")"
+[ "$(stat -c %a "$folder/HP/index.html")" = 600 ] || fail "copied file mode $(stat -c %a "$folder/HP/index.html")"
+
+# Two starts at once on a folder still to be filled: both copy the assets (each through a file of
+# its own), one program runs and the other brings it forward and ends. Links planted at the
+# names the copies once went through are not written through.
+rm -rf "$folder"
+mkdir -p "$folder/HP"
+printf 'not yours\n' >"$work/victim"
+ln -s "$work/victim" "$folder/HP/index.html.koseimail-new"
+ln -s "$work/victim" "$folder/.shipped-assets.koseimail-new"
+(cd / && exec "$launcher") & first=$!
+(cd / && exec "$launcher") & second=$!
+for _ in $(seq 300); do
+  kill -0 "$first" 2>/dev/null && kill -0 "$second" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$first" 2>/dev/null; then running=$first; ended=$second; else running=$second; ended=$first; fi
+wait "$ended" || fail "the second start ended with status $?"
+kill -0 "$running" 2>/dev/null || fail "no program runs after two starts"
+[ "$(cat "$work/victim")" = "not yours" ] || fail "a copy was written through a planted link"
+cmp -s "$shipped/HP/index.html" "$folder/HP/index.html" || fail "HP/index.html not copied by two starts"
+leftovers=$(find "$folder" -name '.koseimail-new.*' -o -name '.shipped-assets.??????')
+[ -z "$leftovers" ] || fail "temporary copies left: $leftovers"
+grep -q "HP/index.html" "$folder/.shipped-assets" || fail "copied assets not recorded"
+kill -TERM "$running"
+wait "$running" || fail "the program ended with status $?"
+
 # The user changes a setting and edits an asset; an update ships a changed asset of its own
 # and a new one; the user deleted one of the shipped files.
 old=$(grep -a "^NUMBER=" "$folder/★MailData/ini.ini" | tr -d '\r')

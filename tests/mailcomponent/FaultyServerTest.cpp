@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -227,6 +231,80 @@ TEST_F(FaultyServer, ASendingServerThatRefusesItsOfferedStarttlsGetsNoLogin)
     EXPECT_EQ(commands, (Transcript{"EHLO", "STARTTLS"}));
 }
 
+// Someone on the path who removes the STLS / STARTTLS offer must not get the password: a server
+// name that offered TLS once is spoken to only with TLS afterwards, and the session ends before
+// any login when the offer is missing. The offer is read as the transfer library reads it (a
+// capability line that begins with the keyword). "pop3://" and "smtp://" still ask for plain text.
+TEST_F(FaultyServer, AServerThatOfferedTlsOnceIsNeverLoggedIntoWithoutIt)
+{
+    const std::string memory = testing::TempDir() + "tlsservers-" + std::to_string(::getpid()) + ".ini";
+    std::remove(memory.c_str());
+    MailSetTlsMemory(memory);
+    struct Case {
+        bool smtp;
+        std::string offer; // the capability line of the first session
+    };
+    for (const Case& c : {Case{false, "STLS"}, Case{false, "STLS extension"}, Case{true, "250-STARTTLS"},
+                          Case{true, "250-STARTTLS now"}}) {
+        SCOPED_TRACE(c.offer);
+        std::atomic<int> sessions{0};
+        auto script = [&](const std::string& cmd) -> Answer {
+            const bool first = sessions == 1;
+            if (cmd == "CAPA" || cmd.rfind("EHLO", 0) == 0) {
+                ++sessions;
+                const bool offer = sessions == 1;
+                if (c.smtp)
+                    return {std::string("250-scripted\r\n") + (offer ? c.offer + "\r\n" : "") + "250 AUTH PLAIN\r\n"};
+                return {std::string("+OK\r\nUSER\r\n") + (offer ? c.offer + "\r\n" : "") + ".\r\n"};
+            }
+            if (cmd == "STLS" || cmd == "STARTTLS")
+                return {first ? (c.smtp ? "454 4.7.0 not now\r\n" : "-ERR not now\r\n") : "-ERR\r\n"};
+            if (c.smtp) // the login is all this test looks for: it is refused
+                return {cmd == "QUIT" ? "221 bye\r\n" : "535 5.7.8 no\r\n", cmd == "QUIT" ? Then::Close : Then::Continue};
+            return {};
+        };
+        ScriptedPop3Server server(script, c.smtp ? "220 scripted ESMTP\r\n" : ScriptedPop3Server::kGreeting);
+        auto attempt = [&](const std::string& name) {
+            if (!c.smtp) {
+                const int h = MailPop3Connect(name);
+                if (h < 0)
+                    return h;
+                const int n = MailPop3Authenticate(h, "user", "pass", 0);
+                MailPop3Close(h);
+                return n;
+            }
+            MailSetSmtpAccount("user", "pass");
+            const int r = MailSmtpSendMail(name, "to@example.jp", "", "", "from@example.jp", "x", "y", "", "", 0);
+            MailSetSmtpAccount("", "");
+            return r;
+        };
+        auto logins = [&] {
+            int n = 0;
+            for (const std::string& cmd : server.commands())
+                n += cmd.rfind("USER", 0) == 0 || cmd.rfind("PASS", 0) == 0 || cmd.rfind("AUTH", 0) == 0;
+            return n;
+        };
+
+        EXPECT_LT(attempt(server.address()), 0); // offered, then refused: no login in any case
+        EXPECT_EQ(logins(), 0);
+        // The offer is gone now: the session ends after the capabilities, and says why.
+        EXPECT_EQ(attempt(server.address()), c.smtp ? MAIL_ERR_TLS : MAIL_ERR_CONNECT);
+        EXPECT_NE(lastError().find("以前は暗号化通信"), std::string::npos) << lastError();
+        EXPECT_NE(lastError().find(c.smtp ? "smtp://" : "pop3://"), std::string::npos) << lastError();
+        EXPECT_EQ(logins(), 0);
+        // The user's explicit way to plain text.
+        attempt((c.smtp ? "smtp://" : "pop3://") + server.address());
+        EXPECT_GT(logins(), 0) << lastError();
+    }
+    // What is kept, one line per server name.
+    std::ifstream in(memory, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;
+    EXPECT_EQ(kept.rfind("POP3=127.0.0.1:", 0), 0u) << kept;
+    MailSetTlsMemory("");
+    std::remove(memory.c_str());
+}
+
 // The digest of RFC 1939's own example; a greeting without a timestamp cannot do APOP, and
 // the password is then not sent in any form.
 TEST_F(FaultyServer, ApopSendsTheDigestOfTheGreetingsTimestamp)
@@ -360,6 +438,63 @@ TEST_F(FaultyServer, SettingsChangedWhileSessionsRunAreReadWhole)
     done = true;
     writer.join();
     MailSetSmtpAccount("", "");
+}
+
+// A server that sends one byte a second never lets a single wait run into the time-out (2 s
+// here); the message's overall deadline (the time-out and the time its listed size takes at
+// the slowest rate still taken) ends it all the same, and it stays on the server.
+TEST_F(FaultyServer, ServerSendingOneByteAtATimeMeetsTheMessageDeadline)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1")
+            return {ScriptedPop3Server::message(std::string(80, 'x')), Then::Trickle};
+        return {};
+    });
+    int h = login(server);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TIMEOUT);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(6)) << "the whole message, not each byte, has a deadline";
+    EXPECT_NE(lastError().find("時間切れ"), std::string::npos) << lastError();
+    expectNothingDeleted(server, h, kLogin + Transcript{"LIST", "RETR 1"});
+}
+
+// Unique ids longer than RFC 1939's 70 characters (or holding blanks or controls) count as no
+// id at all, in the listing and message by message; a valid one of exactly 70 is kept.
+TEST_F(FaultyServer, UniqueIdsBeyondSeventyCharactersAreNoIds)
+{
+    const std::string seventy(70, 'u'), longer(64 * 1000, 'v');
+    for (bool listed : {true, false}) {
+        ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
+            if (cmd == "STAT")
+                return {"+OK 3 300\r\n"};
+            if (cmd == "UIDL")
+                return listed ? Answer{"+OK\r\n1 " + seventy + "\r\n2 " + longer + "\r\n3 a\x01b\r\n.\r\n"}
+                              : Answer{"-ERR not now\r\n"};
+            if (cmd == "UIDL 1")
+                return {"+OK 1 " + seventy + "\r\n"};
+            if (cmd == "UIDL 2")
+                return {"+OK 2 " + longer + "\r\n"};
+            if (cmd == "UIDL 3")
+                return {"+OK 3 a\x01b\r\n"};
+            return {};
+        });
+        int h = MailPop3Connect(server.address());
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 3);
+        std::string uid;
+        EXPECT_EQ(MailPop3GetUidl(h, 1, uid), MAIL_OK);
+        EXPECT_EQ(uid, seventy);
+        for (int n : {2, 3}) {
+            uid = "unchanged";
+            EXPECT_LT(MailPop3GetUidl(h, n, uid), 0) << n;
+            EXPECT_EQ(uid, "unchanged");
+        }
+        EXPECT_EQ(MailPop3Connected(h), 1) << "a bad id does not break the session";
+        EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+        const Transcript asked = listed ? Transcript{"UIDL"} : Transcript{"UIDL", "UIDL 1", "UIDL 2", "UIDL 3"};
+        EXPECT_EQ(server.commands(), kLogin + asked + Transcript{"QUIT"});
+    }
 }
 
 } // namespace

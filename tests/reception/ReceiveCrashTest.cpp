@@ -107,7 +107,8 @@ TEST_F(ReceiveKilled, AtManyMomentsLosesNothingAndStoresNothingTwice)
     using namespace std::chrono;
     // Kills after a growing delay, from the start-up to the end, until a run gets through.
     deliver(0, 300);
-    auto delay = milliseconds(40);
+    // The receive of 300 messages takes well under a second, so the first kill comes early.
+    auto delay = milliseconds(5);
     while (!run(delay)) {
         delay = delay * 5 / 4;
         ASSERT_LT(delay, milliseconds(60000));
@@ -117,9 +118,10 @@ TEST_F(ReceiveKilled, AtManyMomentsLosesNothingAndStoresNothingTwice)
     // More mail, and kills at random moments of the run.
     deliver(300, 500);
     std::mt19937 random(20261212);
-    const int longest = int(std::max<long long>(200, delay.count()));
+    // Random moments within the time a whole run took above, so most of them cut a run short.
+    const int longest = int(std::max<long long>(10, delay.count()));
     for (int i = 0; i < 12; ++i)
-        run(milliseconds(std::uniform_int_distribution<int>(30, longest)(random)));
+        run(milliseconds(std::uniform_int_distribution<int>(5, longest)(random)));
     ASSERT_TRUE(run(milliseconds(120000)));
     expectEachStoredOnce(500);
     EXPECT_GE(kills, 10);

@@ -14,10 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <atomic>
 
 namespace {
@@ -255,24 +259,108 @@ TEST_F(Receive, AMissingAttachmentFolderIsMadeAgain)
     EXPECT_EQ(records().size(), 1u);
 }
 
-TEST_F(Receive, AnUnusableAttachmentFolderIsSaidAndTheMailIsStillStored)
+// A message whose attachment cannot be written stays on the server, whole; the run goes on with
+// the others and the user hears once which and why.
+TEST_F(Receive, AMessageWhoseAttachmentCannotBeWrittenStaysOnTheServer)
 {
-    // A file where the folder should be: neither the scratch file nor the attachment can be made.
+    // A file where the folder should be: no attachment can be made.
     QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
     dir.write(QStringLiteral("添付フォルダ"), "not a folder");
-    env->deliver(user, messageWithAttachment(), 1);
+    env->deliver(user, plainMessage("before", "plain text"), 1);
+    env->deliver(user, messageWithAttachment(), 2);
+    env->deliver(user, plainMessage("after", "plain text"), 3);
+    ReceiveReport report = receive();
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.startsWith(QStringLiteral("次のメールは受信できなかったため、サーバーに残してあります。")))
+        << notices[0].text.toStdString();
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("・2件目のメール"))) << notices[0].text.toStdString();
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("添付フォルダ"))) << notices[0].text.toStdString();
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("before"));
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("after"));
+    ASSERT_EQ(env->messageFiles(user).size(), 1u); // the one with the attachment, still there
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ")), QByteArray("not a folder"));
+    EXPECT_EQ(report.stored, 2);
+
+    // Once the folder can take it, the next receive stores it.
+    QFile::remove(dir.file(QStringLiteral("添付フォルダ")));
+    report = receive();
+    EXPECT_TRUE(notices.empty());
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_EQ(subjectOf(records()[2]), QStringLiteral("添付ファイルです"));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+// The same when the disk fills up while the files are written (a file-size limit stands in for a
+// full disk): the files already written for that message are removed again, nothing of it is stored.
+TEST_F(Receive, AFullDiskDuringTheAttachmentsLeavesThatMessageOnTheServer)
+{
+    const std::string big(256 * 1024, 'x');
+    env->deliver(user,
+                 "From: a@example.jp\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\ntwo files\r\n"
+                 "--b\r\nContent-Type: text/plain; name=\"small.txt\"\r\nContent-Disposition: attachment; filename=\"small.txt\"\r\n\r\n"
+                 "small one\r\n"
+                 "--b\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\nContent-Disposition: attachment; filename=\"big.bin\"\r\n\r\n"
+                     + big + "\r\n--b--\r\n",
+                 1);
+    env->deliver(user, messageWithAttachment(), 2);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 128 * 1024; // the store's records and the small files fit, the big one does not
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     receive();
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("作業ファイル")));
-    EXPECT_TRUE(notices[0].warning);
-    EXPECT_EQ(notices[1].text, QStringLiteral("添付ファイルをオープンできません"));
-    EXPECT_TRUE(notices[1].title.isEmpty()); // the program's own name
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("・1件目のメール"))) << notices[0].text.toStdString();
+    EXPECT_TRUE(notices[0].text.contains(QStringLiteral("big.bin"))) << notices[0].text.toStdString();
     const auto stored = records();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("添付ファイルです"));
-    EXPECT_TRUE(stored[0].body().startsWith(QStringLiteral("こんにちは")));
-    EXPECT_TRUE(env->messageFiles(user).empty());
-    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ")), QByteArray("not a folder"));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/note.txt")), QByteArray("memo\n"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/small.txt")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/big.bin")));
+    ASSERT_EQ(env->messageFiles(user).size(), 1u);
+    EXPECT_FALSE(dir.exists(kJournal));
+}
+
+// Mail is the user's alone: the attachment folder is 0700, every file the receive writes 0600,
+// also a store rewritten by a delete; a rewrite keeps the mode the store had.
+TEST_F(Receive, WhatIsReceivedIsReadableByTheUserOnly)
+{
+    auto mode = [this](const QString& relative) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(dir.file(relative)).constData(), &st), 0) << relative.toStdString();
+        return st.st_mode & 07777;
+    };
+    // The attachment folder was made by the test as an older version made it (open to all).
+    ::chmod(QFile::encodeName(dir.file(QStringLiteral("添付フォルダ"))).constData(), 0755);
+    env->deliver(user, messageWithAttachment(), 1);
+    env->deliver(user, plainMessage("long", std::string(40000, 'x')), 2);
+    env->deliver(user, plainMessage("third", "body"), 3);
+    receive();
+    ASSERT_EQ(records().size(), 3u);
+    EXPECT_EQ(mode(QStringLiteral("添付フォルダ")), 0700u);
+    EXPECT_EQ(mode(QStringLiteral("★MailData/plmdata2.data")), 0600u);
+    EXPECT_EQ(mode(QStringLiteral("添付フォルダ/note.txt")), 0600u);
+    EXPECT_EQ(mode(QStringLiteral("添付フォルダ/long.txt")), 0600u);
+
+    ReceivedMailStore store(dir.path());
+    ASSERT_EQ(store.remove(1), ReceivedMailStore::Removal::Removed);
+    EXPECT_EQ(mode(QStringLiteral("★MailData/plmdata2.data")), 0600u);
+    ::chmod(QFile::encodeName(store.path()).constData(), 0640); // the user's own choice stays
+    ASSERT_EQ(store.remove(1), ReceivedMailStore::Removal::Removed);
+    EXPECT_EQ(mode(QStringLiteral("★MailData/plmdata2.data")), 0640u);
+    EXPECT_EQ(records().size(), 1u);
 }
 
 TEST_F(Receive, AFullStoreLeavesTheRestOnTheServer)
@@ -449,21 +537,37 @@ TEST_F(Receive, ASessionThatCannotBeOpenedAgainStopsAndSaysWhere)
     EXPECT_EQ(report.stored, 1);
 }
 
-// An attachment named like the scratch file (0.txt) keeps its name and its content.
-TEST_F(Receive, AnAttachmentNamedLikeTheScratchFileKeepsItsName)
+// An attachment named 0.txt, or a link of that name in the folder, is left alone by the
+// messages that come after it: the attachment step writes no scratch file into the folder.
+TEST_F(Receive, AFileNamedZeroTxtIsLeftAloneByTheNextMessages)
 {
-    env->deliver(user,
-                 "From: a@example.jp\r\nSubject: zero\r\nMIME-Version: 1.0\r\n"
-                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
-                 "--b\r\nContent-Type: text/plain; name=\"0.txt\"\r\nContent-Disposition: attachment; filename=\"0.txt\"\r\n\r\n"
-                 "the attached zero\r\n--b--\r\n",
-                 1);
+    auto zeroTxt = [](const std::string& subject, const std::string& content) {
+        return "From: a@example.jp\r\nSubject: " + subject + "\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nsee the file\r\n"
+               "--b\r\nContent-Type: text/plain; name=\"0.txt\"\r\nContent-Disposition: attachment; filename=\"0.txt\"\r\n\r\n"
+               + content + "\r\n--b--\r\n";
+    };
+    env->deliver(user, zeroTxt("zero", "the attached zero"), 1);
+    env->deliver(user, plainMessage("second", "the next sender's text"), 2);
     receive();
     EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/0.txt")), QByteArray("the attached zero"));
     EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/0(2).txt")));
-    ASSERT_EQ(records().size(), 1u);
+    ASSERT_EQ(records().size(), 2u);
     EXPECT_TRUE(records()[0].body().startsWith(QStringLiteral("see the file")));
+
+    // A link named 0.txt that points out of the folder: nothing is written through it.
+    QFile::remove(dir.file(QStringLiteral("添付フォルダ/0.txt")));
+    dir.write(QStringLiteral("outside.txt"), "precious");
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("outside.txt")), dir.file(QStringLiteral("添付フォルダ/0.txt"))));
+    env->deliver(user, plainMessage("third", "the third sender's text"), 3);
+    env->deliver(user, zeroTxt("fourth", "another zero"), 4);
+    receive();
+    EXPECT_EQ(dir.read(QStringLiteral("outside.txt")), QByteArray("precious"));
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("添付フォルダ/0.txt"))).isSymLink());
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/0(2).txt")), QByteArray("another zero"));
+    EXPECT_EQ(records().size(), 4u);
+    EXPECT_TRUE(notices.empty());
 }
 
 // A removal the server refuses leaves that message on the server: the next receive removes it
@@ -510,6 +614,133 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
 } // namespace
 
 namespace {
+
+// The problem messages of tests/data through Dovecot and the whole receive: each format is read
+// right and each fault is put right where the user meets it, in the store and the folder.
+TEST_F(Receive, ProblemMessagesAreReadRightEndToEnd)
+{
+    const auto data = [](const char* name) {
+        QFile f(QStringLiteral(KOSEI_TEST_DATA_DIR "/") + QString::fromUtf8(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll().toStdString();
+    };
+    env->deliver(user, data("uuencoded-attachment-in-text-body.eml"), 1);
+    env->deliver(user, data("iso2022jp2-jisx0212-and-latin1.eml"), 2);
+    env->deliver(user, data("iso2022jp3-jisx0213-planes.eml"), 3);
+    env->deliver(user, data("nul-and-controls-in-decoded-text.eml"), 4);
+    env->deliver(user, data("huge-subject-unterminated-encoded-words.eml"), 5);
+    env->deliver(user, data("message-partial-1-of-2.eml"), 6);
+    env->deliver(user, data("message-partial-2-of-2-other-sender.eml"), 7);
+
+    const ReceiveReport report = receive();
+
+    EXPECT_EQ(report.stored, 7);
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 7u);
+    // The uuencoded file is saved under its name, the text around it kept, the mark set.
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("uuencode"));
+    EXPECT_TRUE(stored[0].body().startsWith(QStringLiteral("ファイルを送ります。\r\n\r\n以上です。")))
+        << stored[0].body().toStdString();
+    EXPECT_FALSE(stored[0].body().contains(QStringLiteral("M  $")));
+    EXPECT_TRUE(TrimSpaces(stored[0].body()).endsWith(ReceivedRecord::attachmentLine()));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/資料①.bin")).size(), 512);
+    // ISO-2022-JP-2 and -3.
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("濵田と草彅"));
+    EXPECT_TRUE(stored[1].body().startsWith(QStringLiteral("濵田さんと草彅さん、〓の字、caf〓 §1\r\n次の行もそのまま。")))
+        << stored[1].body().toStdString();
+    EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("①Ⅰ〓～"));
+    EXPECT_TRUE(stored[2].body().startsWith(QStringLiteral("丸数字①、ローマ数字Ⅰ、森〓外、波線～、〓、か〓\r\n次の行")));
+    // A NUL does not cut the stored text.
+    EXPECT_EQ(subjectOf(stored[3]), QStringLiteral("nul〓in〓subject"));
+    EXPECT_TRUE(stored[3].body().contains(QStringLiteral("NULの後〓ベル〓[31mエスケープ\tタブ\r\n最後の行")))
+        << stored[3].body().toStdString();
+    // A huge header: read in time, the original kept whole and named.
+    EXPECT_TRUE(stored[4].body().contains(QStringLiteral("the body after a huge subject")));
+    EXPECT_TRUE(stored[4].body().contains(QStringLiteral("「元のメール.eml」に保存しました")));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/元のメール.eml")).size(),
+              qint64(data("huge-subject-unterminated-encoded-words.eml").size()));
+    // A part from another sender does not complete a split message.
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/whole.bin")));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].text, QStringLiteral("分割されたメールが全て揃っていません"));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+// A server that lists the same unique id for two messages: both are stored before either is
+// removed, and an id an earlier run left in the journal vouches for one message only.
+TEST_F(Receive, TheSameIdTwiceNeverRemovesAMessageUnstored)
+{
+    for (bool earlierRun : {false, true}) {
+        QFile::remove(dir.file(QStringLiteral("★MailData/plmdata2.data")));
+        if (earlierRun)
+            dir.write(kJournal, "KEEP twice\r\n");
+        ScriptedPop3Server pop3([](const std::string& cmd) -> ScriptedPop3Server::Answer {
+            if (cmd == "STAT")
+                return {"+OK 3 300\r\n"};
+            if (cmd == "LIST")
+                return {"+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n"};
+            if (cmd == "UIDL")
+                return {"+OK\r\n1 twice\r\n2 twice\r\n3 once\r\n.\r\n"};
+            if (cmd.rfind("RETR ", 0) == 0)
+                return {"+OK\r\nFrom: a@example.jp\r\nSubject: m" + cmd.substr(5) + "\r\n\r\nbody\r\n.\r\n"};
+            return {};
+        });
+        server = QString::fromStdString(pop3.address());
+        const ReceiveReport report = receive();
+        EXPECT_EQ(report.stop, ReceiveReport::Stop::None);
+        std::vector<QString> subjects;
+        for (const MailRecord& r : records())
+            subjects.push_back(subjectOf(r));
+        // With the journal, message 1 is the one stored before: removed, not stored again.
+        const std::vector<QString> wanted = earlierRun
+            ? std::vector<QString>{QStringLiteral("m2"), QStringLiteral("m3")}
+            : std::vector<QString>{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")};
+        EXPECT_EQ(subjects, wanted);
+        const std::vector<std::string> expected = earlierRun
+            ? std::vector<std::string>{"CAPA", "USER " + user, "PASS " + env->password, "STAT", "UIDL", "LIST",
+                                       "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}
+            : std::vector<std::string>{"CAPA", "USER " + user, "PASS " + env->password, "STAT", "UIDL", "LIST",
+                                       "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"};
+        EXPECT_EQ(pop3.commands(), expected);
+        EXPECT_FALSE(dir.exists(kJournal));
+    }
+}
+
+// A server that claims 2^31 - 1 messages and refuses each: the run stops after a hundred
+// refusals in a row, and the box names the first ten and counts the rest.
+TEST_F(Receive, AServerRefusingEveryMessageCannotKeepTheRunGoing)
+{
+    ScriptedPop3Server pop3([](const std::string& cmd) -> ScriptedPop3Server::Answer {
+        if (cmd == "STAT")
+            return {"+OK 2147483647 2147483647\r\n"};
+        if (cmd.rfind("LIST", 0) == 0 || cmd.rfind("UIDL", 0) == 0 || cmd.rfind("RETR", 0) == 0)
+            return {"-ERR no\r\n"};
+        return {};
+    });
+    server = QString::fromStdString(pop3.address());
+    const ReceiveReport report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::TooManyFailures);
+    EXPECT_EQ(report.left.size(), 10);
+    EXPECT_TRUE(records().empty());
+    // The listings are asked for once; then each message's id and size one by one, all refused.
+    std::vector<std::string> expected{"CAPA", "USER " + user, "PASS " + env->password, "STAT"};
+    for (int m = 1; m <= 100; ++m) {
+        expected.push_back("UIDL " + std::to_string(m));
+        expected.push_back("LIST " + std::to_string(m));
+        expected.push_back("LIST " + std::to_string(m));
+    }
+    expected.insert(expected.begin() + 4, "UIDL");
+    expected.insert(expected.begin() + 6, "LIST");
+    expected.push_back("QUIT");
+    EXPECT_EQ(pop3.commands(), expected);
+    ASSERT_EQ(notices.size(), 1u);
+    const QString text = notices[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("・10件目のメール"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("・11件目のメール"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ほか90通（受信できなかったメールは全部で100通です）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("100通続けて受信できなかったため"))) << text.toStdString();
+    EXPECT_LT(text.size(), 4000);
+}
 
 // Counts the fetches, so that a stop can be asked for right after a chosen one.
 class CountingMail : public ComponentMailService {

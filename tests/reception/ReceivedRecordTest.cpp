@@ -60,8 +60,10 @@ TEST_F(RecordBuilding, ATextThatFitsIsStoredWholeWithTheAttachmentLine)
     EXPECT_TRUE(r.wholeTextFile.isEmpty());
     EXPECT_EQ(TrimSpaces(r.record.subject()), QStringLiteral("件名"));
     EXPECT_EQ(TrimSpaces(r.record.from()), QStringLiteral("山田 <y@example.jp>"));
+    // The note is the program's own words and goes out again in replies: written correctly.
     EXPECT_EQ(storedBody(r.record),
-              sjis::fromUnicode(QStringLiteral("一行目\r\n二行目  \r\n\r\n") + ReceivedRecord::attachmentLine()));
+              sjis::fromUnicode(QStringLiteral("一行目\r\n二行目  \r\n\r\n"
+                                               "♪♪♪　添付ファイルがありましたので、添付フォルダに展開しました。♪♪♪")));
     EXPECT_EQ(r.record.bytes().right(4), QByteArray("\r\n\x01\x00", 4));
     EXPECT_TRUE(QDir(attach).isEmpty());
 }

@@ -65,8 +65,10 @@ TEST_F(ReplyWindow, BodyKeepsTheWholePaneFormattingOfItsRichTextForm)
 TEST_F(ReplyWindow, ResizingLaysOutBodyFieldsAndDraftsList)
 {
     BackForm* f = open();
-    twipsgeometry::setClientSize(f, 10000, 8000);
+    // The layout follows the window's outer size, frame included.
+    twipsgeometry::setOuterSize(f, 10000, 8000);
     QApplication::processEvents();
+    ASSERT_EQ(twipsgeometry::outerSize(f).width, 10000);
     EXPECT_EQ(twipsgeometry::rect(f->BodyText).width, 7800);
     EXPECT_EQ(twipsgeometry::rect(f->BodyText).height, 5600);
     EXPECT_EQ(twipsgeometry::rect(f->List1).left, 7850);

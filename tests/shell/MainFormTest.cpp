@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "MailRecord.h"
 #include "MailRecordStore.h"
+#include "PageView.h"
 #include "ProfileFile.h"
 #include "TwipsGeometry.h"
 
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -127,6 +129,57 @@ TEST_F(MainFormTest, DescriptionSwitchShowsAndHidesTheDescriptionLine)
     QApplication::sendEvent(form->Command1, &move);
     EXPECT_EQ(form->Text1->toPlainText(),
               QStringLiteral("ID,PASS,サーバーの設定を行います。この設定を行わないと、通信エラーが発生します。全５項目。"));
+}
+
+// After start the description line is empty, and every control says what it is for: no control
+// borrows another's text, and a choice button does not leave the last control's text standing.
+TEST_F(MainFormTest, StartUpTextsAndEachControlsOwnDescription)
+{
+    auto form = startMainForm();
+    EXPECT_EQ(form->Text1->toPlainText(), QString());
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Command1, &move);
+    const QString settingsText = form->Text1->toPlainText();
+    QSet<QString> seen{settingsText};
+    const struct {
+        QWidget* control;
+        bool sharesWithItsGroup;
+    } controls[] = {
+        {form->Command8, false}, {form->Option1, false}, {form->Option5, true}, {form->Option6, false},
+        {form->Option10, true},  {form->Command2, false}, {form->Command7, false}, {form->Check3, false},
+    };
+    for (const auto& c : controls) {
+        QApplication::sendEvent(form->Command1, &move);
+        QApplication::sendEvent(c.control, &move);
+        const QString text = form->Text1->toPlainText();
+        EXPECT_FALSE(text.isEmpty()) << c.control->objectName().toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("ID,PASS"))) << c.control->objectName().toStdString();
+        EXPECT_EQ(seen.contains(text), c.sharesWithItsGroup) << c.control->objectName().toStdString();
+        seen.insert(text);
+    }
+}
+
+// Without the browser engine's module no page can be shown: the page area says so in Japanese,
+// once, however often "Load" is pressed, and nothing else is disturbed.
+TEST_F(MainFormTest, APageThatCannotBeShownIsSaidOnceInThePageArea)
+{
+    auto form = startMainForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->Option2->setChecked(true);
+    QTest::mouseClick(form->Command8, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pageView()->unavailableNote() != nullptr; }, 5000));
+    auto* note = qobject_cast<QLabel*>(form->pageView()->unavailableNote());
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("背景のページを表示できません。")));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("koseimail_web.so")));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(form->Picture2->isAncestorOf(note));
+    QTest::mouseClick(form->Command8, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(form->Picture2->findChildren<QLabel*>().size(), 1);
+    EXPECT_FALSE(form->pageView()->hasView());
+    EXPECT_TRUE(desktop.boxes.empty());
 }
 
 TEST_F(MainFormTest, ClockLineTicks)
@@ -285,6 +338,12 @@ TEST_F(MainFormTest, HomePageOpensTheLocalPageInTheBrowser)
     ASSERT_EQ(desktop.openedPages.size(), 1u);
     EXPECT_EQ(desktop.openedPages[0], QUrl::fromLocalFile(dir.file(QStringLiteral("HP/index.html"))));
     EXPECT_TRUE(desktop.boxes.empty());
+    // No browser on the desktop: said so, with where the page is.
+    desktop.browserWorks = false;
+    QTest::mouseClick(form->Command12, Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("ホームページを表示できるブラウザが見つかりませんでした。")));
+    EXPECT_TRUE(desktop.boxes[0].text.contains(dir.file(QStringLiteral("HP/index.html"))));
 }
 
 TEST_F(MainFormTest, SettingsButtonOpensTheChooserAndItsDialogs)

@@ -61,7 +61,7 @@ TEST_F(ReceiveButton, NewMailIsReportedOnTheMainWindowAndInTheViewersFields)
     EXPECT_EQ(state.currentRecordNumber, 4);
     EXPECT_EQ(TrimSpaces(state.currentMailRecord.subject()), QStringLiteral("third"));
     EXPECT_EQ(state.userId, QString::fromStdString(user));
-    EXPECT_EQ(main->Text4->text(), QStringLiteral("0")); // the count of start-up; receiving leaves it
+    EXPECT_EQ(main->Text4->text(), QStringLiteral("4")); // the count follows the store, without the viewer
     // The viewer carried the messages but is not shown while the auto-open box is clear.
     TyakuForm* viewer = windows.existing<TyakuForm>();
     ASSERT_NE(viewer, nullptr);
@@ -77,6 +77,7 @@ TEST_F(ReceiveButton, TheViewerOpensOnlyWhenAskedAndMailArrived)
     main->Check2->setChecked(true);
     receive(); // an empty mailbox
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("新着メールはありませんでした。"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     EXPECT_TRUE(desktop.boxes.empty());
     EXPECT_TRUE(windows.existing<TyakuForm>() == nullptr || !windows.existing<TyakuForm>()->isVisible());
@@ -121,14 +122,14 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
 {
     env->deliver(user, plainMessage("kept", "body"), 1);
 
-    // A wrong password: the server's answer, and the failure as the count.
+    // A wrong password: the server's answer; the count is a count, never the failure's number.
     setAccount(user, "wrong-password");
     receive();
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
     EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::None);
     EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
-    EXPECT_LT(main->Text6->text().toInt(), 0);
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
 
     // No server name: nothing is contacted and the progress line stays as it was.
@@ -145,31 +146,48 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
     // A server that does not answer.
     state.pop3Server = QStringLiteral("127.0.0.1:1");
     receive();
-    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールのチェックをしています。"));
+    // The line does not go on saying that the check is running.
+    EXPECT_EQ(main->Text1->toPlainText(), QStringLiteral("メールを受信できませんでした。"));
     EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("POP3サーバーに接続できませんでした。")));
 
-    // An attachment folder that cannot be used: the warnings come in order, untitled ones under
-    // the program's name.
+    // A notice without a title of its own comes under the program's name: a part of a split
+    // message whose other part has not come yet.
     desktop.boxes.clear();
     state.pop3Server = QStringLiteral("127.0.0.1:%1").arg(env->pop3);
-    QDir(dir.file(QStringLiteral("添付フォルダ"))).removeRecursively();
-    dir.write(QStringLiteral("添付フォルダ"), "not a folder");
     env->clear(user);
     env->deliver(user,
-                 "From: a@example.jp\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
-                 "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                 "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\ntext\r\n"
-                 "--b\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
-                 "attached\r\n--b--\r\n",
+                 "From: a@example.jp\r\nSubject: part\r\nMIME-Version: 1.0\r\n"
+                 "Content-Type: message/partial; id=\"split-1@example.jp\"; number=1; total=2\r\n\r\n"
+                 "From: a@example.jp\r\nSubject: whole\r\n\r\nfirst half\r\n",
                  1);
     receive();
-    ASSERT_EQ(desktop.boxes.size(), 2u);
-    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("作業ファイル")));
-    EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::Exclamation);
-    EXPECT_EQ(desktop.boxes[1].text, QStringLiteral("添付ファイルをオープンできません"));
-    EXPECT_EQ(desktop.boxes[1].title, QStringLiteral("個性メール"));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("分割されたメールが全て揃っていません"));
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
+}
+
+// After a failed login, the right password typed in the account dialog without saving it is
+// used from then on, and the wrong one leaves the file.
+TEST_F(ReceiveButton, APasswordTypedWithoutSavingIsUsedForTheRun)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    setAccount(user, "wrong-password");
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(storedCount(), 0);
+
+    IdPassForm* account = windows.get<IdPassForm>();
+    ASSERT_TRUE(account->Check1->isChecked());
+    account->PassText->setText(QString::fromStdString(env->password));
+    QTest::mouseClick(account->Check1, Qt::LeftButton);
+    QTest::mouseClick(account->OKCommand, Qt::LeftButton);
+    EXPECT_FALSE(dir.read(QStringLiteral("★MailData/iniIdPass.ini")).contains("NAME2"));
+    receive();
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(storedCount(), 1);
     EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
 }
 

@@ -22,7 +22,7 @@ struct RecordedBox {
 class ScriptedDesktop : public Desktop {
 public:
     std::vector<RecordedBox> boxes;
-    std::deque<msgbox::Answer> answers;   // taken in order; Ok / Yes when empty
+    std::deque<msgbox::Answer> answers;   // taken in order; Ok / Yes / Keep when empty
     std::deque<QString> fileNames;        // taken in order; empty (cancel) when none left
     std::vector<QUrl> openedPages;
     bool browserWorks = true;
@@ -52,10 +52,27 @@ public:
             answers.pop_front();
             return a;
         }
-        return buttons == msgbox::Buttons::YesNo ? msgbox::Answer::Yes : msgbox::Answer::Ok;
+        switch (buttons) {
+        case msgbox::Buttons::YesNo: return msgbox::Answer::Yes;
+        case msgbox::Buttons::KeepDiscardBack: return msgbox::Answer::Keep;
+        default: return msgbox::Answer::Ok;
+        }
     }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return nextFile(); }
+    // What the last file dialog was opened with: its folder (or proposed file) and filter.
+    QString dialogFolder;
+    QString dialogFilter;
+    QString openFileName(QWidget*, const QString&, const QString& folder, const QString& filter) override
+    {
+        dialogFolder = folder;
+        dialogFilter = filter;
+        return nextFile();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString& folder, const QString& filter) override
+    {
+        dialogFolder = folder;
+        dialogFilter = filter;
+        return nextFile();
+    }
     bool printDialog(QWidget*, QPrinter& printer, bool selection) override
     {
         printSelections.push_back(selection);

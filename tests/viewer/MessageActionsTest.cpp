@@ -56,9 +56,13 @@ TEST_F(Actions, DeleteOneRemovesTheClickedRecordAndShowsTheStoreAfterwards)
     addRecords({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
     TyakuForm* v = open();
     clickRow(v, 1);
+    const QString sender = v->Text8->text(), date = v->Text9->text();
     QTest::mouseClick(v->Command3, Qt::LeftButton);
     ASSERT_EQ(desktop.boxes.size(), 1u);
-    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか"));
+    // The question names the message.
+    EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("選択された（行、青色）データを削除します。よろしいですか\n\n"
+                                                    "件名：二\n差出人：%1\n日付：%2")
+                                         .arg(sender, date));
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("確認"));
     EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::YesNo);
     EXPECT_EQ(storedSubjects(), (QStringList{QStringLiteral("一"), QStringLiteral("三")}));
@@ -196,6 +200,9 @@ TEST_F(Actions, QuickSaveWritesTheMessageAndAsksBeforeOverwriting)
     EXPECT_EQ(v->rtfEd->toPlainText(),
               QStringLiteral("Subject:  hello\nFrom:  hello@example.jp\nDate:  date hello\nBody:  body of hello"));
     EXPECT_EQ(v->Text5->text(), QString());
+    // The status line says where the file went.
+    EXPECT_EQ(v->StatusBar1->currentMessage(),
+              QStringLiteral("%1 に保存しました。").arg(QDir::toNativeSeparators(dir.file(QStringLiteral("■TextQuickSave/hello.txt")))));
 
     // Saved again: the overwrite question; No keeps the file as it is.
     dir.write(QStringLiteral("■TextQuickSave/hello.txt"), "older");
@@ -282,6 +289,15 @@ TEST_F(Actions, EnterInTheSearchFieldShowsTheNextMatchingMessage)
     QTest::keyClicks(v->Text1, QStringLiteral("anke"));  // ASCII only: no match
     QTest::keyClick(v->Text1, Qt::Key_Return);
     EXPECT_EQ(v->StatusBar1->currentMessage(), QStringLiteral("見つかりません"));
+
+    // The note goes with the next thing the user does: a click on a row, a new search text.
+    clickRow(v, 1);
+    EXPECT_EQ(v->StatusBar1->currentMessage(), QString());
+    QTest::keyClick(v->Text1, Qt::Key_Return);
+    EXPECT_EQ(v->StatusBar1->currentMessage(), QStringLiteral("見つかりません"));
+    QTest::keyClick(v->Text1, Qt::Key_Backspace);
+    EXPECT_EQ(v->StatusBar1->currentMessage(), QString());
+    v->MailListView->setCurrentItem(nullptr);
 
     v->Text1->setText(QStringLiteral("アンケート"));
     QTest::keyClick(v->Text1, Qt::Key_Return);

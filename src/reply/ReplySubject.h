@@ -1,8 +1,0 @@
-#pragma once
-#include <QString>
-
-// The subject of a reply: "Re:", two blanks and the received subject without its surrounding
-// blanks. A received subject can hold line breaks and other control characters (an encoded
-// word may carry them); each line break becomes one blank and the other control characters
-// are dropped, so the reply's subject is one line like any the user types.
-QString replySubject(const QString& received);
