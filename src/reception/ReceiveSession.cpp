@@ -4,6 +4,7 @@
 #include "MailService.h"
 #include "ProgramPaths.h"
 #include "ShiftJis.h"
+#include "StoreClaim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +24,13 @@ using sjis::toWire;
 // A session that broke off (a time-out, a cut connection) is opened again this often per run
 // to go on with the messages after the one that failed.
 constexpr int kReconnects = 3;
+
+// A run gives up after this many messages in a row could not be received: a server that
+// refuses every message (or claims billions of them) cannot keep it going for ever.
+constexpr int kMaxFailuresInARow = 100;
+
+// The messages left on the server that the closing notice names one by one; the rest are counted.
+constexpr int kLeftNamed = 10;
 
 const QString kError = QStringLiteral("エラー");
 
@@ -59,6 +67,13 @@ ReceiveReport ReceiveSession::run()
 {
     if (m_settings.pop3Server.isEmpty()) {
         m_report.stop = ReceiveReport::Stop::NoServer;
+        return std::move(m_report);
+    }
+    // An import of mail files writes the store meanwhile: the receive waits for another time.
+    const StoreClaim claim;
+    if (!claim.held()) {
+        m_report.stop = ReceiveReport::Stop::StoreBusy;
+        setProgress(QStringLiteral("メールの取り込み中のため、受信しませんでした。"));
         return std::move(m_report);
     }
     setProgress(QStringLiteral("メールのチェックをしています。"));
@@ -162,7 +177,8 @@ void ReceiveSession::receiveAll()
                        .arg(m_storeError),
                    kError, true);
         } else if (pause == Pause::Stopped) {
-            m_report.stop = ReceiveReport::Stop::ConnectionLost;
+            m_report.stop = m_failuresInARow >= kMaxFailuresInARow ? ReceiveReport::Stop::TooManyFailures
+                                                                   : ReceiveReport::Stop::ConnectionLost;
         } else if (pause == Pause::StoppedByUser) {
             m_report.stop = ReceiveReport::Stop::ByUser;
         }
@@ -200,7 +216,7 @@ ReceiveSession::Pause ReceiveSession::fetchAndStore()
                 return Pause::Stopped;
             if (fetched == Fetch::Passed)
                 continue;
-            if (m_pending->attachments == -6)
+            if (m_pending->message.attachments == -6)
                 return Pause::NoticesBeforeStoring;
         }
         if (!storePending(m))
@@ -217,37 +233,35 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     Fetched f;
     f.uid = uidOf(number);
     if (alreadyStored(f.uid)) {
+        m_matched.insert(f.uid);
         m_toRemove.insert(number, f.uid);
         return Fetch::Passed;
     }
     f.size = m_mail.MailPop3GetMailSize(m_handle, number);
-    if (m_mail.MailPop3GetMail(m_handle, number, f.subject, f.date, f.sender, f.header, f.body, 0, 0) < 0) {
+    IncomingMessage& m = f.message;
+    if (m_mail.MailPop3GetMail(m_handle, number, m.subject, m.date, m.sender, m.header, m.body, 0, 0) < 0) {
         // Left on the server; the run goes on with the next message.
         leaveOnServer(number, f.size, oneLine(componentMessage()));
+        if (++m_failuresInARow >= kMaxFailuresInARow) {
+            m_stoppedBecause = QStringLiteral("%1通続けて受信できなかったため、受信を中止しました。"
+                                              "%2件目より後のメールもサーバーに残してあります。")
+                                   .arg(kMaxFailuresInARow)
+                                   .arg(number);
+            return Fetch::Lost;
+        }
         if (m_mail.MailPop3Connected(m_handle) == 1 || reconnect(number))
             return Fetch::Passed;
         return Fetch::Lost;
     }
-    // The attachment mark, from the body as received (up to a NUL).
-    const size_t nul = f.body.find('\0');
-    const size_t found = f.body.find("attachment");
-    f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
-    // The attachment step is handed the header and the body as they are: no scratch file in the
-    // user's folder, where a received file of that name (or a link planted there) would be
-    // overwritten.
-    const std::string folder = QFile::encodeName(m_attachDir + u'/').toStdString();
-    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder, {}, {}, 0);
-    m_mail.MailAttachmentFileClose(0);
-    if (f.attachments == -5) {
+    m.expand(m_mail, m_attachDir);
+    if (m.attachments == -5) {
         // An attachment could not be written: the message stays on the server, whole, to be
         // received again once the folder can take it; the run goes on with the others.
         leaveOnServer(number, f.size, oneLine(componentMessage()));
         return Fetch::Passed;
     }
-    if (f.attachments == 1 || f.attachments == -6)
+    if (m.attachments == 1 || m.attachments == -6)
         m_filesWritten = true;
-    if (f.attachments == 1)
-        m_mail.MailAttachmentFileNames(f.files);
     m_pending = std::move(f);
     return Fetch::Got;
 }
@@ -264,10 +278,16 @@ bool ReceiveSession::reconnect(int failed)
             const int n = m_mail.MailPop3Authenticate(m_handle, m_user, m_password, m_settings.apop ? -1 : 0);
             if (n >= 0) {
                 m_toRemove.clear();
+                m_matched.clear();
                 for (int k = 1; k < failed && k <= n; ++k) {
                     const QString id = uidOf(k);
-                    if (alreadyStored(id))
+                    // The message stored under this number, or one an earlier run stored.
+                    const auto here = m_storedHere.constFind(k);
+                    if (here != m_storedHere.cend() ? *here == id : alreadyStored(id)) {
+                        if (here == m_storedHere.cend())
+                            m_matched.insert(id);
                         m_toRemove.insert(k, id);
+                    }
                 }
                 return true;
             }
@@ -288,8 +308,9 @@ bool ReceiveSession::storePending(int number)
 {
     Fetched f = std::move(*m_pending);
     m_pending.reset();
-    ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body, f.attachmentMark, m_attachDir);
-    f.body = std::string();
+    IncomingMessage& m = f.message;
+    ReceivedRecord record = ReceivedRecord::build(m.subject, m.sender, m.date, m.body, m.attachmentMark, m_attachDir);
+    m.body = std::string();
     if (!record.wholeTextFile.isEmpty())
         m_filesWritten = true;
     if (!record.ok()) {
@@ -301,18 +322,18 @@ bool ReceiveSession::storePending(int number)
     // may keep, then finds its line. A line whose record never came is never shown.
     const qint64 expected = (std::max<qint64>(records::fileSize(m_store.path()), 0) + MailRecord::kLength - 1)
             / MailRecord::kLength + 1;
-    noteFiles(expected, record, f.files);
+    noteFiles(expected, record, m.files);
     const qint64 n = m_store.append(record.record, &m_storeError, records::Flush::Later);
     if (n < 0)
         return false;
     if (n != expected)
-        noteFiles(n, record, f.files);
+        noteFiles(n, record, m.files);
     m_journal->stored(n, record.record.bytes(), f.uid);
     m_toRemove.insert(number, f.uid);
     m_report.last = std::move(record);
     m_report.lastNumber = n;
-    if (!f.uid.isEmpty())
-        m_storedIds.insert(f.uid);
+    m_storedHere.insert(number, f.uid);
+    m_failuresInARow = 0;
     ++m_report.stored;
     return true;
 }
@@ -337,7 +358,7 @@ void ReceiveSession::noteFiles(qint64 n, const ReceivedRecord& record, const std
 
 void ReceiveSession::tellBeforeStoring(const Fetched& f)
 {
-    if (f.attachments == -6)
+    if (f.message.attachments == -6)
         notify(QStringLiteral("分割されたメールが全て揃っていません"));
 }
 
@@ -353,6 +374,10 @@ void ReceiveSession::tellLeftOnServer(const QString& stoppedBecause)
             text += QStringLiteral("（%1バイト）").arg(s.size);
         text += QStringLiteral("：") + s.reason;
     }
+    if (m_leftCount > m_report.left.size())
+        text += QStringLiteral("\n・ほか%1通（受信できなかったメールは全部で%2通です）")
+                    .arg(m_leftCount - m_report.left.size())
+                    .arg(m_leftCount);
     if (!stoppedBecause.isEmpty())
         text += u'\n' + stoppedBecause;
     notify(text, kError, true);
@@ -421,12 +446,14 @@ QString ReceiveSession::uidOf(int number)
 
 bool ReceiveSession::alreadyStored(const QString& uid) const
 {
-    return !uid.isEmpty() && (m_storedIds.contains(uid) || m_journal->isStored(uid));
+    // An earlier run's id vouches for one message of this session only.
+    return !uid.isEmpty() && m_journal->isStored(uid) && !m_matched.contains(uid);
 }
 
 void ReceiveSession::leaveOnServer(int number, long size, const QString& reason)
 {
-    m_report.left.append({number, size, reason});
+    if (m_leftCount++ < kLeftNamed)
+        m_report.left.append({number, size, reason});
 }
 
 QString ReceiveSession::componentMessage()

@@ -7,6 +7,7 @@
 //
 // What the user is to be told goes out through callbacks at its point of the run (the run
 // goes on once the callback returns), and the run ends with a report of what it did.
+#include "IncomingMessage.h"
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
 #include "ReceivedFilesIndex.h"
@@ -44,7 +45,9 @@ struct ReceiveReport {
         StoreFull,      // the store holds the most records it may: the rest stays on the server
         StoreFailed,    // a record could not be appended: the rest stays on the server
         ConnectionLost, // a session broke off and could not be opened again
+        TooManyFailures, // so many messages in a row could not be received that the run gave up
         ByUser,         // the user asked it to stop: the rest stays on the server
+        StoreBusy,      // mail files were being imported into the store: nothing was contacted
     };
     // A message left on the server, and why.
     struct Left {
@@ -104,10 +107,7 @@ private:
     struct Fetched {
         QString uid;
         long size = -1; // as the server lists it
-        std::string subject, date, sender, header, body;
-        bool attachmentMark = false;
-        int attachments = 0; // the attachment step's result
-        std::vector<std::string> files; // the names of the files it wrote
+        IncomingMessage message;
     };
     // Why the fetching came back from its long step.
     enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped, StoppedByUser };
@@ -151,7 +151,14 @@ private:
     // are removed together at the end, after every one of them is in the store; the server
     // removes nothing before QUIT in any case.
     QMap<int, QString> m_toRemove;
-    QSet<QString> m_storedIds; // stored by this run (removed again after a reconnect)
+    // The messages stored in this run, by number, with their ids: after a reconnect exactly these
+    // are removed (the numbers stay, as nothing was removed).
+    QMap<int, QString> m_storedHere;
+    // Ids of earlier runs' messages matched in this session: each vouches for one message only,
+    // so a second message with the same id (a broken server) is received, never removed unstored.
+    QSet<QString> m_matched;
+    int m_leftCount = 0;      // messages left on the server (the report names the first few)
+    int m_failuresInARow = 0; // messages in a row that could not be received
     QString m_attachDir;
     // Whether this run wrote files beside the store, and the flush that puts them on the disk.
     bool m_filesWritten = false;
