@@ -30,11 +30,13 @@ bool ReceiveController::running()
     return g_running;
 }
 
-void ReceiveController::run()
+ReceiveController::Outcome ReceiveController::run(Mode mode)
 {
+    Outcome outcome;
     if (g_running)
-        return;
+        return outcome;
     g_running = true;
+    outcome.ran = true;
     // The user may stop the receive meanwhile (the main window's "中止", or Esc).
     m_ctx.state.beginStoppableWork();
     struct Done {
@@ -69,8 +71,12 @@ void ReceiveController::run()
         progressSoFar();
         state.reportProgress(text);
     };
-    hooks.notify = [this, progressSoFar](const ReceiveNotice& notice) {
+    hooks.notify = [this, progressSoFar, mode, &outcome](const ReceiveNotice& notice) {
         progressSoFar();
+        if (mode == Mode::Quiet) {
+            outcome.notices.append(notice.text);
+            return;
+        }
         m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), notice.text, notice.title, msgbox::Buttons::Ok,
                                  notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
     };
@@ -81,7 +87,8 @@ void ReceiveController::run()
     const QMetaObject::Connection watch = QObject::connect(
         &state, &AppState::progressReported, &state, [&lastProgress](const QString& text) { lastProgress = text; });
     ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
-    const ReceiveReport report = session.run();
+    outcome.report = session.run();
+    const ReceiveReport& report = outcome.report;
     state.endStoppableWork();
     progressSoFar();
     QObject::disconnect(watch);
@@ -106,17 +113,21 @@ void ReceiveController::run()
     // The store's count on the main window follows the store, not only the viewer.
     if (report.stored > 0)
         state.setStoreCountText(QString::number(ReceivedMailStore(state.programDir).count()));
-    show(report);
+    show(report, mode, outcome.notices);
+    return outcome;
 }
 
-void ReceiveController::show(const ReceiveReport& report)
+void ReceiveController::show(const ReceiveReport& report, Mode mode, QStringList& notices)
 {
     AppState& state = m_ctx.state;
     if (report.accountRead) {
         state.userId = report.userId;
         state.password = report.password;
     }
-    if (report.stop == ReceiveReport::Stop::NoAccount) {
+    if (report.stop == ReceiveReport::Stop::NoAccount && mode == Mode::Quiet) {
+        notices.append(QStringLiteral("IDとパスワードが保存されていないため、新着メールを確認できませんでした。"
+                                      "「初期設定」の「ID/PASS」で、IDとパスワードを保存して下さい。"));
+    } else if (report.stop == ReceiveReport::Stop::NoAccount) {
         if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
             account->IdText->setText(state.userId);
             account->PassText->setText(state.password);
@@ -143,6 +154,7 @@ void ReceiveController::show(const ReceiveReport& report)
     // The viewer, when asked for; an open viewer is brought up to date as well, so that its
     // list holds what the detail fields show.
     const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
-    if (newMail && (state.autoOpenViewer() || (open && open->isVisible())))
+    const bool mayOpen = mode == Mode::User && state.autoOpenViewer();
+    if (newMail && (mayOpen || (open && open->isVisible())))
         viewerloading::load(m_ctx);
 }
