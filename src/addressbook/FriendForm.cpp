@@ -2,6 +2,7 @@
 
 #include "AddressBookStore.h"
 #include "HelpBox.h"
+#include "HoverHelp.h"
 #include "ListHeaderView.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -105,7 +106,12 @@ FriendForm::FriendForm(AppContext& context, QWidget* parent)
     connect(Command5, &QPushButton::clicked, this, &FriendForm::Command5_Click);
     connect(Command38, &QPushButton::clicked, this, &FriendForm::Command38_Click);
 
-    m_help = {
+    auto* help = new HoverHelp(this, [this](const QString& text) {
+        if (Text5->toPlainText() != text)
+            Text5->setPlainText(text);
+        Text5->show();
+    });
+    help->add({
         {Command1, QStringLiteral("コピーして来たメールアドレスを貼り付けます。")},
         {Command3, QStringLiteral("登録を行います。これにより新規作成でのメールアドレスの一発入力が可能になります。")},
         {Command4, QStringLiteral("不要になったメールアドレスを削除します。")},
@@ -115,26 +121,15 @@ FriendForm::FriendForm(AppContext& context, QWidget* parent)
                                    "アドレスを一発挿入して送信すると、相手には差出人ではなく宛先として"
                                    "「日本太郎<taro@example.jp>」の形で表示されます。\n\n"
                                    "必要なければ挿入する必要はありません。")},
-    };
-    for (QObject* c : m_help.keys())
-        c->installEventFilter(this);
+    });
     installEventFilter(this);
 }
 
 bool FriendForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
-        if (watched == this) {
-            Text5->hide();
-            return false;
-        }
-        auto it = m_help.constFind(watched);
-        if (it != m_help.constEnd()) {
-            if (Text5->toPlainText() != *it)
-                Text5->setPlainText(*it);
-            Text5->show();
-        }
-    }
+    // Moving over the bare window puts the help box away.
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && watched == this)
+        Text5->hide();
     return QWidget::eventFilter(watched, event);
 }
 

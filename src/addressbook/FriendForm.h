@@ -54,5 +54,4 @@ private:
     void reportStoreError(const QString& text);
 
     AppContext& m_ctx;
-    QHash<QObject*, QString> m_help;
 };

@@ -1,19 +1,12 @@
 // The program: finds its folder, sets up fonts and windows, and runs the main window.
 #include "AppContext.h"
-#include "BackForm.h"
-#include "FriendForm.h"
-#include "IdPassForm.h"
-#include "KaoRouting.h"
 #include "MainForm.h"
-#include "OptionForm.h"
 #include "ProgramLock.h"
 #include "ProgramPaths.h"
+#include "ProgramWindows.h"
 #include "QtDesktop.h"
 #include "QtTranslations.h"
-#include "SetForm.h"
 #include "TerminationSignal.h"
-#include "TyakuForm.h"
-#include "WriteForm.h"
 
 #include <QApplication>
 #include <QFont>
@@ -61,7 +54,7 @@ int main(int argc, char** argv)
     AppState state;
     state.programDir = paths::programFolder(QApplication::applicationDirPath());
     WindowRegistry windows;
-    QtDesktop desktop(&windows);
+    QtDesktop desktop;
     desktop.setUserFileMask(userMask);
     // One program folder, one running program: a second start brings the first one forward.
     ProgramLock lock(state.programDir);
@@ -70,19 +63,12 @@ int main(int argc, char** argv)
     ComponentMailService mail;
     AppContext context{state, desktop, mail, windows, [] { QApplication::quit(); }};
 
-    windows.add<SetForm>([&context] { return new SetForm(context); });
-    windows.add<IdPassForm>([&context] { return new IdPassForm(context); });
-    windows.add<OptionForm>([&context] { return new OptionForm(context); });
-    windows.add<TyakuForm>([&context] { return new TyakuForm(context); });
-    windows.add<WriteForm>([&context] { return new WriteForm(context); });
-    windows.add<BackForm>([&context] { return new BackForm(context); });
-    windows.add<FriendForm>([&context] { return new FriendForm(context); });
-    facechars::registerPicker<WriteForm, BackForm>(context);
+    programwindows::registerWindows(context);
 
     MainForm mainForm(context);
     windows.adopt(&mainForm);
     lock.setMainWindow(&mainForm);
-    terminationsignal::closeOnSignal(&mainForm);
+    terminationsignal::closeOnSignal(&mainForm, [&state] { state.sessionEnding = true; });
     ::sigprocmask(SIG_UNBLOCK, &endRequests, nullptr);
     mainForm.Form_Load();
     mainForm.show();

@@ -2,9 +2,10 @@
 
 #include "AddressBookStore.h"
 #include "AttachmentCommands.h"
+#include "Colours.h"
+#include "ControlMover.h"
 #include "DraftsPanel.h"
 #include "HelpBox.h"
-#include "KaoForm.h"
 #include "MailSending.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
@@ -14,16 +15,11 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +28,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cmath>
 
 using twipsgeometry::place;
 using windowcontrols::control;
@@ -45,8 +42,6 @@ const QColor WriteForm::kYellow(255, 255, 0);
 const QColor WriteForm::kLightGrey(192, 192, 192);
 
 namespace {
-
-const char kControlMime[] = "application/x-koseimail-control";
 
 
 // The list box of the address-book pane: the press is handled after the list has moved its
@@ -108,12 +103,13 @@ WriteForm::WriteForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("WriteForm"));
     setWindowTitle(QStringLiteral("新規作成"));
     setMouseTracking(true);
-    setAcceptDrops(true);
     buildControls();
     twipsgeometry::setClientSize(this, kSmallWidth, kDesignHeight);
     m_drafts = std::make_unique<DraftsPanel>(
         m_ctx, DraftsPanel::Kind::Compose,
-        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable},
+        DraftsPanel::Controls{this, ToText, SubjectText, rtfEd, List1, Text1, Text2, Command17, Picture7, &rowTable,
+                              [this] { return AttachText->paths(); },
+                              [this](const QStringList& paths) { attachments::restore(attachControls(), paths); }},
         [this] { setWidthTwips(kExtendedWidth); });
 }
 
@@ -124,8 +120,7 @@ void WriteForm::buildControls()
     auto* status = new StatusLabel(this);
     status->setObjectName(QStringLiteral("Label7"));
     place(status, 0, 0, 7000, 300);
-    status->setAutoFillBackground(true);
-    setBackground(status, kWhite);
+    colours::setField(status, kWhite);
     status->onDoubleClick = [this] { Label7_DblClick(); };
     Label7 = status;
 
@@ -173,7 +168,7 @@ void WriteForm::buildControls()
     Command9 = control<QPushButton>(this, "Command9", QStringLiteral("追加"), 5340, 2085, 700, 330);
     Command10 = control<QPushButton>(this, "Command10", QStringLiteral("取り消し"), 6060, 2085, 1000, 330);
     Command10->setStyleSheet(QStringLiteral("background: rgb(255, 0, 0);"));
-    AttachText = textBox(this, "AttachText", 780, 2805, 6280, 330);
+    AttachText = control<AttachmentBox>(this, "AttachText", QString(), 780, 2805, 6280, 330);
     List2 = new QListWidget(this);
     List2->setObjectName(QStringLiteral("List2"));
     // When shown, the name list lies over the attachment box and the area below it.
@@ -264,7 +259,8 @@ void WriteForm::buildControls()
     const QString lf = QStringLiteral("\n");
     const QString exampleLine =
         QStringLiteral("本文の冒頭に例文を貼り付けます。プルダウンから選択し、本文をクリックすると内容が貼り付けられます。");
-    m_help = {
+    m_help = new HoverHelp(this, [this](const QString& text) { HoverHelp::showInBox(Text14, text); });
+    m_help->add({
         {Command1, QStringLiteral("送信します。電話回線が接続されていない場合は、自動的に接続してメールを送信します。")},
         {Command3, QStringLiteral("送信を中止します。")},
         {Command4, QStringLiteral("このフォーム（新規作成）が拡張され、登録したメールアドレスの名称が一覧（リスト）に"
@@ -308,24 +304,18 @@ void WriteForm::buildControls()
                                    "本文に自動的に挿入されます。")},
         {Command15, QStringLiteral("保留（保存）扱いとしていたメールデータの削除を１件単位で行います。")},
         {Command17, QStringLiteral("「下書き機能」です。予め作成しておいた「ひな型」を使用すれば非常に迅速にメールが書けます。")},
-    };
-    for (QObject* c : m_help.keys())
-        c->installEventFilter(this);
+    });
     for (QWidget* hider : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Picture3), rtfEd->viewport()}) {
         hider->setMouseTracking(true);
         hider->installEventFilter(this);
     }
-    // Buttons can be dragged to another place of the window with the right mouse button.
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->installEventFilter(this);
-}
-
-void WriteForm::setBackground(QWidget* w, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
+    // Buttons can be dragged to another place of the window with the right mouse button; one
+    // may be put down anywhere, over other controls too (see Form_DragDrop).
+    auto* mover = new ControlMover(this, [this](QWidget* c, double left, double top) {
+        Form_DragDrop(c, int(std::lround(left)), int(std::lround(top)));
+    });
+    for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        mover->add(b, Qt::RightButton, ControlMover::Start::AtPress, ControlMover::Landing::Anywhere);
 }
 
 void WriteForm::setWidthTwips(int width)
@@ -341,65 +331,23 @@ void WriteForm::setHeightTwips(int height)
     windowplacement::keepOnScreen(this);
 }
 
-
-void WriteForm::showHelp(const QString& text)
-{
-    if (Text14->toPlainText() != text)
-        Text14->setPlainText(text);
-    Text14->show();
-    Text14->raise();
-}
-
 bool WriteForm::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
-    case QEvent::MouseMove: {
-        auto it = m_help.constFind(watched);
-        if (it != m_help.constEnd())
-            showHelp(*it);
-        else if (watched == Frame1 || watched == Picture3 || watched == rtfEd->viewport())
+    case QEvent::MouseMove:
+        // Moving over the body or the bars around it puts the help box away.
+        if (watched == Frame1 || watched == Picture3 || watched == rtfEd->viewport())
             Text14->hide();
         break;
-    }
     case QEvent::FocusOut:
         if (watched == Combo1 && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             Combo1_LostFocus();
         break;
-    case QEvent::MouseButtonPress: {
-        auto* button = qobject_cast<QPushButton*>(watched);
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (button && me->button() == Qt::RightButton) {
-            m_dragSource = button;
-            auto* drag = new QDrag(button);
-            auto* mime = new QMimeData;
-            mime->setData(QString::fromLatin1(kControlMime), button->objectName().toUtf8());
-            drag->setMimeData(mime);
-            drag->exec(Qt::MoveAction);
-            m_dragSource = nullptr;
-            return true;
-        }
-        break;
-    }
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void WriteForm::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kControlMime)) && m_dragSource)
-        event->acceptProposedAction();
-}
-
-void WriteForm::dropEvent(QDropEvent* event)
-{
-    if (!m_dragSource)
-        return;
-    const QPoint p = event->position().toPoint();
-    Form_DragDrop(m_dragSource, twips::fromPixels(p.x()), twips::fromPixels(p.y()));
-    event->acceptProposedAction();
 }
 
 void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
@@ -417,21 +365,28 @@ void WriteForm::Form_DragDrop(QWidget* source, int x, int y)
 
 void WriteForm::closeEvent(QCloseEvent* event)
 {
-    // A send in progress ends by itself with the window closing; it is not cut short.
-    if (m_sending) {
+    // A send in progress ends by itself with the window closing; it is not cut short. Text the
+    // user wrote and has not sent is asked about first (kept without asking when the session
+    // ends).
+    if (m_sending || !m_drafts->settleUnsentText(DraftsPanel::Before::Closing, !m_ctx.state.sessionEnding)) {
         event->ignore();
         return;
     }
     event->accept();
 }
 
+bool WriteForm::settleBeforeExit(bool ask)
+{
+    return m_drafts->settleUnsentText(DraftsPanel::Before::Closing, ask);
+}
+
 void WriteForm::Form_Load()
 {
     m_ctx.desktop.setTopmost(this);
     Picture7->hide();
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
     List1->setEnabled(true);
-    setBackground(ToText, kWhite);
+    colours::setField(ToText, kWhite);
     ToText->setEnabled(true);
     List2->hide();
     Combo1->clear();
@@ -464,7 +419,7 @@ void WriteForm::loadAddressPane()
 
 void WriteForm::Command4_Click()
 {
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
     setWidthTwips(kExtendedWidth);
     m_ctx.state.listMode = ListMode::AddressBook;
     loadAddressPane();
@@ -473,7 +428,7 @@ void WriteForm::Command4_Click()
 void WriteForm::Command6_Click()
 {
     setWidthTwips(kSmallWidth);
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
 }
 
 void WriteForm::List1_MouseDown()
@@ -545,7 +500,7 @@ void WriteForm::Command2_Click()
 
 void WriteForm::Command8_Click()
 {
-    KaoForm::open(m_ctx);
+    emit m_ctx.windows.requests().faceCharactersRequested();
 }
 
 void WriteForm::insertIntoBody(const QString& text)
@@ -583,18 +538,16 @@ void WriteForm::Command16_Click()
 {
     // The caption names the state the list has just been put in.
     bool& odd = m_ctx.state.attachListToggleOdd;
-    QPalette p = Command16->palette();
     if (!odd) {
-        p.setColor(QPalette::Button, kYellow);
+        colours::setButton(Command16, kYellow);
         Command16->setText(QStringLiteral("非表示"));
         List2->hide();
     } else {
-        p.setColor(QPalette::Button, kLightGrey);
+        colours::setButton(Command16, kLightGrey);
         Command16->setText(QStringLiteral("表示"));
         List2->show();
         List2->raise();
     }
-    Command16->setPalette(p);
     odd = !odd;
 }
 void WriteForm::tbToolBar_ButtonClick(const QString& key)
@@ -618,67 +571,71 @@ void WriteForm::setBulkOption(bool on)
 void WriteForm::Option1_Click()
 {
     ToText->clear();
-    setBackground(List1, kWhite);
+    colours::setField(List1, kWhite);
     ToText->setEnabled(true);
-    setBackground(ToText, kWhite);
+    colours::setField(ToText, kWhite);
 }
 
 void WriteForm::Option2_Click()
 {
     ToText->clear();
     ToText->setEnabled(false);
-    setBackground(ToText, kDisabledBlue);
-    setBackground(List1, kGreen);
+    colours::setField(ToText, kDisabledBlue);
+    colours::setField(List1, kGreen);
     const msgbox::Answer a = m_ctx.desktop.messageBox(this, kBulkQuestion1 + QStringLiteral("\r\n\r\n") + kBulkQuestion2,
                                                       QStringLiteral("確認"), msgbox::Buttons::YesNo,
                                                       msgbox::Icon::Question);
     if (a != msgbox::Answer::Yes) {
-        setBackground(List1, kWhite);
-        setBackground(ToText, kWhite);
+        colours::setField(List1, kWhite);
+        colours::setField(ToText, kWhite);
         setBulkOption(false);
     }
 }
 
 void WriteForm::Command1_Click()
 {
-    if (m_sending)
+    // A press that reaches the button while a send or a receive is still running (from a
+    // nested event loop) does not start a second one.
+    if (BusyGuard::active())
         return;
     m_sending = true;
-    sendAll();
+    const bool sent = sendAll();
     m_sending = false;
-    close();
+    // After a failure the window stays with everything in it, so that the user can put the
+    // settings right and press "送信" again (the message is in the drafts as well).
+    if (sent)
+        close();
 }
 
-void WriteForm::sendAll()
+bool WriteForm::sendAll()
 {
-    // No window closes until every message is sent and every error box answered.
-    WindowRegistry::Busy busy(m_ctx.windows);
+    // The passes of a bulk send go over one connection to the server.
+    sending::SendRun run(m_ctx, this, Option2->isChecked());
     Command9->setEnabled(false);
     List2->hide();
     AttachCommand->setEnabled(true);
     Label7->setText(kSending);
 
     const bool bulk = Option2->isChecked();
+    const QString typedTo = ToText->text();
+    const sending::Outgoing message{m_ctx.state.smtpServer, typedTo, m_ctx.state.mailAddress, SubjectText->text(),
+                                    rtfEd->toPlainText(), AttachText->paths()};
+    auto to = [&message](const QString& recipient) {
+        sending::Outgoing one = message;
+        one.to = recipient;
+        return one;
+    };
     QList<AddressEntry> entries;
-    bool keptAsDraft = false;
     if (bulk) {
         AddressBookStore store(m_ctx.state.programDir);
         QString error;
-        if (!store.open(&error) || !store.list(entries, &error)) {
-            // Without the address book there is no one to send to; the message is not lost.
-            keptAsDraft = true;
-            m_ctx.desktop.messageBox(this,
-                                     error + QStringLiteral("\r\n\r\n")
-                                         + sending::keepUnsent(m_ctx, SubjectText->text(), QString(),
-                                                               rtfEd->toPlainText()),
-                                     QStringLiteral("送信エラー"));
-        }
+        // Without the address book there is no one to send to; the message is not lost.
+        if (!store.open(&error) || !store.list(entries, &error))
+            run.reportUnsent(error, to(QString()));
     }
-    const qsizetype passes = bulk ? entries.size() : 1;
-    // The passes of a bulk send go over one connection to the server.
-    sending::Session session(m_ctx);
+    const qsizetype passes = run.anyFailed() ? 0 : bulk ? entries.size() : 1;
     for (qsizetype i = 0; i < passes; ++i) {
-        QString recipient = ToText->text();
+        QString recipient = typedTo;
         if (bulk) {
             ToText->setText(entries[i].address);
             recipient = entries[i].address;
@@ -689,27 +646,26 @@ void WriteForm::sendAll()
                 continue;
         }
         Label7->setText(kSending);
-        const sending::Outgoing mail{m_ctx.state.smtpServer, recipient, m_ctx.state.mailAddress,
-                                     SubjectText->text(), rtfEd->toPlainText(), AttachText->text()};
-        const sending::Outcome outcome = bulk ? session.send(mail) : sending::send(m_ctx, mail);
-        if (outcome.failed()) {
-            QString text = outcome.errorText;
-            if (!keptAsDraft) {
-                keptAsDraft = true;
-                text += QStringLiteral("\r\n\r\n")
-                        + sending::keepUnsent(m_ctx, SubjectText->text(), bulk ? recipient : ToText->text(),
-                                              rtfEd->toPlainText());
-            }
-            m_ctx.desktop.messageBox(this, text, QStringLiteral("送信エラー"));
-        }
+        run.send(to(recipient));
+    }
+    if (run.anyFailed()) {
+        // Everything stays as it was typed, the bulk choice included.
+        if (bulk)
+            ToText->clear();
+        Label7->setText(QStringLiteral("送信できなかったメールがあります。設定を確かめて、もう一度「送信」を押して下さい。"));
+        if (run.keptAsDraft())
+            m_drafts->markSettled();
+        return false;
     }
     Label7->setText(QStringLiteral("送信完了です。"));
     ToText->clear();
     SubjectText->clear();
     rtfEd->clear();
-    AttachText->clear();
+    AttachText->setPaths({});
     Check1->setChecked(false);
     setBulkOption(false);
     Command2->hide();
-    setBackground(List1, kGreen);
+    colours::setField(List1, kGreen);
+    m_drafts->markSettled();
+    return true;
 }

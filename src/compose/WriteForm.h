@@ -5,6 +5,8 @@
 #include "AppContext.h"
 #include "AttachmentCommands.h"
 #include "EditorCommands.h"
+#include "HoverHelp.h"
+#include "UnsentText.h"
 
 #include <QHash>
 #include <QList>
@@ -28,7 +30,7 @@ class QRadioButton;
 class QTextEdit;
 class QToolBar;
 
-class WriteForm : public QWidget {
+class WriteForm : public QWidget, public UnsentText {
     Q_OBJECT
 public:
     explicit WriteForm(AppContext& context, QWidget* parent = nullptr);
@@ -73,6 +75,8 @@ public:
     // The address-book pane: List1 and the row table from the store, Text1 the row count.
     void loadAddressPane();
 
+    bool settleBeforeExit(bool ask) override;
+
     // Puts text into the body in place of its selection (at the caret when nothing is
     // selected), as the face-character picker asks; the caret ends after it.
     void insertIntoBody(const QString& text);
@@ -84,7 +88,8 @@ public:
     QLabel* Label2[3];
     QLabel* Label1[2];
     QLabel *Label4[2];
-    QLineEdit *ToText, *SubjectText, *AttachText, *Text1, *Text2, *Text4;
+    QLineEdit *ToText, *SubjectText, *Text1, *Text2, *Text4;
+    AttachmentBox* AttachText;
     QComboBox* Combo1;
     QTextEdit* rtfEd;
     QToolBar* tbToolBar;
@@ -103,24 +108,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
-    void setBackground(QWidget* w, const QColor& c);
     void setWidthTwips(int width);
     void setHeightTwips(int height);
-    void showHelp(const QString& text);
     void setBulkOption(bool on);
     attachments::Controls attachControls() const;
-    void sendAll();
+    // True when every message went out.
+    bool sendAll();
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
     std::unique_ptr<DraftsPanel> m_drafts;
-    QHash<QObject*, QString> m_help;
-    QWidget* m_dragSource = nullptr;
+    HoverHelp* m_help = nullptr;
     bool m_sending = false;
     bool m_openingLineChosen = false;
 };

@@ -1,5 +1,7 @@
 #include "DraftsPanel.h"
 
+#include "Colours.h"
+
 #include "DraftsStore.h"
 #include "LineEnds.h"
 #include "ShiftJis.h"
@@ -12,14 +14,6 @@
 namespace {
 
 const QString kNotSelected = QStringLiteral("データが選択されていません");
-
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& c)
-{
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
 
 } // namespace
 
@@ -38,7 +32,7 @@ void DraftsPanel::report(const QString& text)
 
 void DraftsPanel::colourList()
 {
-    setColour(m_c.list, QPalette::Base, kListColour);
+    colours::setField(m_c.list, kListColour);
 }
 
 bool DraftsPanel::reloadList()
@@ -67,18 +61,14 @@ void DraftsPanel::save()
                                  msgbox::Icon::Information);
         return;
     }
-    const QString body = lineends::toStored(m_c.body->toPlainText());
-    QString question = QStringLiteral("作成したメールを保留し（保存）後で送信しますか？ 保存後、内容をクリアします。");
-    // A body beyond what a draft holds would lose its end when the window is cleared: say so first.
-    if (sjis::fromUnicode(TrimSpaces(body)).size() > MailRecord::kBodyWidth)
-        question += QStringLiteral("\r\n\r\n本文が下書きに保存できる長さ（32000バイト、全角16000文字）を超えています。"
-                                   "超えた部分は保存されません。");
+    const QString question =
+        QStringLiteral("作成したメールを保留し（保存）後で送信しますか？ 保存後、内容をクリアします。");
     if (m_ctx.desktop.messageBox(m_c.window, question, QStringLiteral("確認"), msgbox::Buttons::YesNo,
                                  msgbox::Icon::Question)
         != msgbox::Answer::Yes)
         return;
     QString error;
-    if (DraftsStore(m_ctx.state.programDir).append(m_c.subject->text(), m_c.to->text(), body, &error) < 0) {
+    if (DraftsStore(m_ctx.state.programDir).append(current(), &error) < 0) {
         // Nothing was kept: the message stays in the window.
         report(QStringLiteral("下書きを保存できませんでした。\n%1").arg(error));
         return;
@@ -86,6 +76,9 @@ void DraftsPanel::save()
     m_c.to->clear();
     m_c.subject->clear();
     m_c.body->clear();
+    if (m_c.setAttachments)
+        m_c.setAttachments({});
+    markSettled();
     reloadList();
     m_c.count->setText(QString::number(m_c.list->count()));
     colourList();
@@ -106,8 +99,8 @@ void DraftsPanel::callUp()
     if (m_kind == Kind::Compose)
         m_c.count->setText(QString::number(m_c.list->count()));
     m_c.toggle->setText(kShownCaption);
-    setColour(m_c.toggle, QPalette::Button, kCalledUpColour);
-    m_c.toggle->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 0);"));
+    colours::setButton(m_c.toggle, kCalledUpColour);
+    colours::setFlat(m_c.toggle, kCalledUpColour);
 }
 
 void DraftsPanel::select()
@@ -119,9 +112,14 @@ void DraftsPanel::select()
         m_c.list->setFocus();
         return;
     }
-    MailRecord record;
-    QString error;
-    switch (DraftsStore(m_ctx.state.programDir).read((*m_c.rowTable)[row], record, &error)) {
+    // Typed text is not written over without asking; kept, it becomes a draft of its own.
+    const qint16 number = (*m_c.rowTable)[row];
+    const bool wasUnsent = hasUnsentText();
+    if (!settleUnsentText(Before::CallingUp))
+        return;
+    DraftsStore::Draft d;
+    QString error, warning;
+    switch (DraftsStore(m_ctx.state.programDir).read(number, d, &error, &warning)) {
     case records::ReadResult::Error:
         report(QStringLiteral("下書きを読み込めませんでした。\n%1").arg(error));
         return;
@@ -131,11 +129,77 @@ void DraftsPanel::select()
     case records::ReadResult::Ok:
         break;
     }
-    // The whole body comes back, so that a long draft sent after calling it up keeps its end.
-    const DraftsStore::Draft d = DraftsStore::draftOf(record);
+    // The whole draft comes back: the whole body (also what did not fit the record) and the
+    // attachments, so that a draft sent after calling it up is the message that was kept.
     m_c.to->setText(d.to);
     m_c.subject->setText(d.subject);
     m_c.body->setPlainText(lineends::toDisplay(d.body));
+    if (m_c.setAttachments)
+        m_c.setAttachments(d.attachments);
+    markSettled();
+    if (wasUnsent)
+        reloadList(); // the text kept a moment ago is listed too
+    if (!warning.isEmpty())
+        report(warning);
+}
+
+bool DraftsPanel::hasUnsentText() const
+{
+    const DraftsStore::Draft now = current();
+    const bool empty = TrimSpaces(now.to).isEmpty() && TrimSpaces(now.subject).isEmpty()
+                       && TrimSpaces(now.body).isEmpty() && now.attachments.isEmpty();
+    return !empty
+           && (now.to != m_settled.to || now.subject != m_settled.subject || now.body != m_settled.body
+               || now.attachments != m_settled.attachments);
+}
+
+void DraftsPanel::markSettled()
+{
+    m_settled = current();
+}
+
+bool DraftsPanel::keepAsDraft()
+{
+    QString error;
+    if (DraftsStore(m_ctx.state.programDir).append(current(), &error) < 0) {
+        report(QStringLiteral("書きかけのメールを下書きに保存できませんでした。\n%1").arg(error));
+        return false;
+    }
+    markSettled();
+    return true;
+}
+
+bool DraftsPanel::settleUnsentText(Before what, bool ask)
+{
+    if (!hasUnsentText())
+        return true;
+    if (!ask)
+        return keepAsDraft();
+    const QString text = what == Before::Closing
+        ? QStringLiteral("送信していない書きかけのメールがあります。閉じる前に下書きに保存しますか？\n\n"
+                         "「下書きに保存」… 下書きに保存してから閉じます（「呼出」で呼び出せます）。\n"
+                         "「保存しない」… 書いた内容を捨てて閉じます。\n"
+                         "「戻る」… 閉じずに、画面をそのままにします。")
+        : QStringLiteral("送信していない書きかけのメールがあります。選んだ下書きを呼び出す前に、書きかけのメールを"
+                         "下書きに保存しますか？\n\n"
+                         "「下書きに保存」… 下書きに保存してから呼び出します。\n"
+                         "「保存しない」… 書いた内容を捨てて呼び出します。\n"
+                         "「戻る」… 呼び出さずに、画面をそのままにします。");
+    switch (m_ctx.desktop.messageBox(m_c.window, text, QStringLiteral("確認"), msgbox::Buttons::KeepDiscardBack,
+                                     msgbox::Icon::Question)) {
+    case msgbox::Answer::Keep:
+        return keepAsDraft();
+    case msgbox::Answer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DraftsStore::Draft DraftsPanel::current() const
+{
+    return {m_c.to->text(), m_c.subject->text(), lineends::toStored(m_c.body->toPlainText()),
+            m_c.attachments ? m_c.attachments() : QStringList()};
 }
 
 void DraftsPanel::remove()
@@ -154,6 +218,7 @@ void DraftsPanel::remove()
         if (a != msgbox::Answer::Yes) {
             m_c.body->clear();
             m_c.selection->clear();
+            markSettled(); // the window was emptied on purpose, not written by the user
             return;
         }
         m_c.selection->clear();
@@ -163,6 +228,7 @@ void DraftsPanel::remove()
             m_c.to->clear();
             m_c.subject->clear();
             m_c.body->clear();
+            markSettled();
             break;
         case MailRecordStore::Removal::Missing:
             report(QStringLiteral("この下書きは既に削除されています。一覧を読み込み直します。"));

@@ -1,20 +1,12 @@
 #include "RichText.h"
 
+#include "LineEnds.h"
 #include "ShiftJis.h"
 
 #include <QList>
 
 namespace richtext {
 namespace {
-
-QString crLfLines(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return t;
-}
 
 QString hexBytes(const QByteArray& bytes)
 {
@@ -150,7 +142,7 @@ public:
         flushBytes(skip);
         if (!m_formatTaken)
             takeFormat();
-        m_doc.text = crLfLines(m_doc.text);
+        m_doc.text = lineends::toStored(m_doc.text);
         return m_doc;
     }
 
@@ -292,7 +284,7 @@ Document fromRtf(const QString& text)
 {
     if (!isRtf(text)) {
         Document doc;
-        doc.text = crLfLines(text);
+        doc.text = lineends::toStored(text);
         return doc;
     }
     return Reader(text).read();

@@ -52,14 +52,6 @@ KaoForm::KaoForm(AppContext& context, QWidget* parent)
     connect(Command3, &QPushButton::clicked, this, &KaoForm::Command3_Click);
 }
 
-void KaoForm::open(AppContext& ctx)
-{
-    KaoForm* picker = ctx.windows.get<KaoForm>();
-    picker->show();
-    picker->raise();
-    picker->activateWindow();
-}
-
 void KaoForm::Form_Load()
 {
     m_ctx.desktop.setTopmost(this);
@@ -124,14 +116,14 @@ QString KaoForm::takeSelection()
 void KaoForm::Command1_Click()
 {
     const QString text = takeSelection();
-    emit insertIntoNewMail(text);
+    emit m_ctx.windows.requests().insertIntoNewMailRequested(text);
     close();
 }
 
 void KaoForm::Command2_Click()
 {
     const QString text = takeSelection();
-    emit insertIntoReply(text);
+    emit m_ctx.windows.requests().insertIntoReplyRequested(text);
     close();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The face-character picker: the whole collection in one editable text box; the marked part
 // goes into the body of a new message or of a reply, and the collection is saved on closing.
-// The picker knows no other window: it asks for the insertion by signal, and whoever set up
-// the windows routes the request (KaoRouting.h).
+// The picker knows no other window: it asks for the insertion by request.
 #include "AppContext.h"
 
 #include <QWidget>
@@ -20,9 +19,6 @@ public:
     // High enough for the note at the bottom in its two lines.
     static constexpr int kDesignHeight = 6480;
 
-    // Shows the picker (made and loaded on first use) above the other windows.
-    static void open(AppContext& ctx);
-
     void Form_Load();
     void Form_Unload();
     void Command1_Click();  // insert into the new message
@@ -32,10 +28,6 @@ public:
     QPushButton *Command1, *Command2, *Command3;
     QPlainTextEdit* Kao1;
     QLabel *Label1, *Label2, *Label3;
-
-signals:
-    void insertIntoNewMail(const QString& text);
-    void insertIntoReply(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -32,6 +32,16 @@ bool isFile(const std::string& path)
 
 std::vector<std::string> split(const std::string& list)
 {
+    if (list.find('\0') != std::string::npos) {
+        std::vector<std::string> paths;
+        size_t start = 0;
+        for (size_t end; (end = list.find('\0', start)) != std::string::npos; start = end + 1)
+            if (end > start)
+                paths.push_back(list.substr(start, end - start));
+        if (start < list.size())
+            paths.push_back(list.substr(start));
+        return paths;
+    }
     // Cut at every comma that is followed (after blanks) by "/", the start of a full path.
     std::vector<std::string> pieces;
     std::string cur;
@@ -66,6 +76,16 @@ std::vector<std::string> split(const std::string& list)
             paths.push_back(path);
     }
     return paths;
+}
+
+std::string join(const std::vector<std::string>& paths)
+{
+    std::string list;
+    for (const std::string& path : paths) {
+        list += path;
+        list += '\0';
+    }
+    return list;
 }
 
 std::string contentType(const std::string& fileName, const std::string& head)

@@ -1,7 +1,8 @@
 #pragma once
 // The attachments argument of the send call: full file paths joined by ",". A path may hold a
 // comma of its own, so the list is cut only where a comma begins another full path, and the
-// files on disk settle the rest.
+// files on disk settle the rest. Files chosen one by one go across exactly instead: each path
+// followed by a NUL byte, which no path can hold.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +14,13 @@ namespace attachmentlist {
 // followed by the start of a full path). A piece that names nothing on disk is joined with the
 // pieces after it when together they name an existing file ("/a/dir,/z.txt" for a folder whose
 // name ends in a comma).
+// A list that holds a NUL is cut at every NUL and nowhere else, each path kept exactly as it
+// is (empty pieces dropped).
 std::vector<std::string> split(const std::string& list);
+
+// The exact form of a list of paths: each followed by a NUL. split() gives the same paths back,
+// whatever commas, blanks or ",/" they hold.
+std::string join(const std::vector<std::string>& paths);
 
 // The content type of a file, from the shared MIME database (by name and first bytes);
 // "application/octet-stream" when the database knows nothing better.

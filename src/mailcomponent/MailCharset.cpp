@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace mailcharset {
 namespace {
@@ -34,53 +33,10 @@ std::string normalLabel(std::string_view label)
     return l;
 }
 
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv()
-    {
-        if (ok())
-            iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as far as possible. Returns the number of input bytes consumed; `err` is the
-    // errno of the stop (0 when everything was converted).
-    size_t run(std::string_view in, std::string& out, int& err)
-    {
-        char* src = const_cast<char*>(in.data());
-        size_t left = in.size();
-        char buf[4096];
-        err = 0;
-        while (left > 0) {
-            char* dst = buf;
-            size_t room = sizeof buf;
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, dst - buf);
-            if (r == static_cast<size_t>(-1)) {
-                if (errno == E2BIG)
-                    continue;
-                err = errno;
-                break;
-            }
-        }
-        char* dst = buf;
-        size_t room = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &dst, &room); // flush shift state
-        out.append(buf, dst - buf);
-        return in.size() - left;
-    }
-
-private:
-    iconv_t cd_;
-};
-
 // Strict conversion of `in` from `from` to UTF-8. False when the bytes are not in that charset.
 bool strictToUtf8(std::string_view in, const char* from, std::string& out)
 {
-    Iconv cv("UTF-8", from);
+    cp932::Converter cv("UTF-8", from);
     if (!cv.ok())
         return false;
     int err = 0;
@@ -88,10 +44,8 @@ bool strictToUtf8(std::string_view in, const char* from, std::string& out)
     return err == 0 && used == in.size();
 }
 
-size_t utf8SeqLen(unsigned char c) { return cp932::utf8Length(c); }
-
-bool isSjisLead(unsigned char c) { return cp932::isLeadByte(c); }
-bool isSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+using cp932::isLeadByte;
+using cp932::isTrailByte;
 
 void jisToSjis(unsigned char j1, unsigned char j2, std::string& out)
 {
@@ -168,7 +122,7 @@ Family classify(std::string_view label)
         return Family::EucJp;
     if (l == "utf-8" || l == "utf8" || l == "x-utf-8")
         return Family::Utf8;
-    Iconv probe("UTF-8", l.c_str());
+    cp932::Converter probe("UTF-8", l.c_str());
     return probe.ok() ? Family::Other : Family::Unknown;
 }
 
@@ -189,7 +143,7 @@ bool isValidUtf8(std::string_view s)
             ++i;
             continue;
         }
-        size_t n = utf8SeqLen(c);
+        size_t n = cp932::utf8Length(c);
         if (n == 1 || c == 0xC0 || c == 0xC1 || c > 0xF4 || i + n > s.size())
             return false;
         for (size_t k = 1; k < n; ++k)
@@ -211,7 +165,7 @@ bool isValidCp932(std::string_view s)
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80 || (c >= 0xA1 && c <= 0xDF))
             continue;
-        if (!isSjisLead(c) || i + 1 >= s.size() || !isSjisTrail(static_cast<unsigned char>(s[i + 1])))
+        if (!isLeadByte(c) || i + 1 >= s.size() || !isTrailByte(static_cast<unsigned char>(s[i + 1])))
             return false;
         ++i;
     }
@@ -300,7 +254,7 @@ bool fitsJisX0208(std::string_view s)
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80)
             continue;
-        if (!isSjisLead(c) || i + 1 >= s.size() || !isSjisTrail(static_cast<unsigned char>(s[i + 1])))
+        if (!isLeadByte(c) || i + 1 >= s.size() || !isTrailByte(static_cast<unsigned char>(s[i + 1])))
             return false;
         bool standard = (c >= 0x81 && c <= 0x84) || (c >= 0x88 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEA);
         if (!standard)

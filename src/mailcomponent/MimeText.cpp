@@ -1,11 +1,14 @@
 #include "MimeText.h"
 
+#include "Cp932.h"
 #include "MailCharset.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <vector>
+
+#include <glib.h>
 
 namespace mimetext {
 namespace {
@@ -417,55 +420,28 @@ std::string parameter(std::string_view value, std::string_view name, bool* found
 
 std::string base64Decode(std::string_view in)
 {
-    std::string out;
-    unsigned buf = 0;
-    int bits = 0;
-    for (char c : in) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            continue; // padding, blanks and stray bytes
-        buf = (buf << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buf >> bits) & 0xFF);
-        }
-    }
+    // Blanks, stray bytes and padding are dropped and the padding put back where the text
+    // ends, so that a word padded in the middle or not at all gives every whole byte it holds.
+    std::string text;
+    text.reserve(in.size() + 3);
+    for (char c : in)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')
+            text += c;
+    if (text.size() % 4 == 1)
+        text.pop_back(); // six bits make no byte
+    text.append((4 - text.size() % 4) % 4, '=');
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(text.c_str(), &length);
+    std::string out(reinterpret_cast<const char*>(bytes), length);
+    g_free(bytes);
     return out;
 }
 
 std::string base64Encode(std::string_view in)
 {
-    static const char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8)
-            | static_cast<unsigned char>(in[i + 2]);
-        out += tbl[(v >> 18) & 63];
-        out += tbl[(v >> 12) & 63];
-        out += tbl[(v >> 6) & 63];
-        out += tbl[v & 63];
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        if (i + 1 < in.size())
-            v |= static_cast<unsigned char>(in[i + 1]) << 8;
-        out += tbl[(v >> 18) & 63];
-        out += tbl[(v >> 12) & 63];
-        out += i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=';
-        out += '=';
-    }
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(in.data()), in.size());
+    std::string out(text);
+    g_free(text);
     return out;
 }
 
@@ -483,11 +459,11 @@ std::string headerSafe(std::string_view cp932)
             out += ' ';
         } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
             continue; // NUL, ESC, SO, SI and the like have no place in a header
-        } else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        } else if (cp932::isLeadByte(c)) {
             // A double-byte character is kept whole; a lead byte without its trail byte is no
             // character and is dropped (it would otherwise pair with whatever follows).
             const unsigned char t = i + 1 < cp932.size() ? static_cast<unsigned char>(cp932[i + 1]) : 0;
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+            if (cp932::isTrailByte(t)) {
                 out += static_cast<char>(c);
                 out += static_cast<char>(t);
                 ++i;
@@ -513,7 +489,7 @@ std::string encodeWords(std::string_view cp932, size_t used)
         std::string chunk;
         for (size_t i = 0; i < text.size();) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
-            const size_t n = c >= 0x80 && i + 1 < text.size() ? 2 : 1;
+            const size_t n = cp932::isLeadByte(c) && i + 1 < text.size() ? 2 : 1;
             std::string candidate = chunk + text.substr(i, n);
             if (!chunk.empty() && mailcharset::cp932ToIso2022Jp(candidate).size() > wordCapacity(width, kCharset.size() + 7)) {
                 appendWord(out, kCharset, mailcharset::cp932ToIso2022Jp(chunk));
@@ -533,7 +509,7 @@ std::string encodeWords(std::string_view cp932, size_t used)
     std::string chunk;
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const size_t n = std::min(utf8.size() - i, size_t(c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4));
+        const size_t n = std::min(utf8.size() - i, cp932::utf8Length(c));
         if (!chunk.empty() && chunk.size() + n > wordCapacity(width, kCharset.size() + 7)) {
             appendWord(out, kCharset, chunk);
             chunk.clear();

@@ -1,6 +1,7 @@
 #include "OutgoingMessage.h"
 
 #include "AttachmentList.h"
+#include "Cp932.h"
 #include "MailCharset.h"
 #include "MailComponent.h"
 #include "MailError.h"
@@ -31,7 +32,7 @@ std::vector<std::string> splitList(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         // A CP932 trail byte can be any byte from 0x40: keep double-byte characters whole.
-        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < text.size()) {
+        if (cp932::isLeadByte(c) && i + 1 < text.size()) {
             cur += text[i];
             cur += text[++i];
             continue;

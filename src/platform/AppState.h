@@ -4,6 +4,7 @@
 //
 // Values several windows show or act on are changed through setters that announce the change,
 // so a window learns of it by a signal instead of reading or writing another window's controls.
+#include "AccountFile.h"
 #include "AutoCheckFile.h"
 #include "MailRecord.h"
 
@@ -39,6 +40,22 @@ public:
     // From the account file, or as last confirmed in the account dialog.
     QString userId;
     QString password;
+    // The account dialog was confirmed in this run: userId and password are what the user
+    // typed there, used for the rest of the run whether or not they were saved.
+    bool accountConfirmed = false;
+    // The account a receive or a send uses, into userId and password: what the user confirmed
+    // in the account dialog during this run (saved or not), else what the account file holds.
+    void useAccountForRun()
+    {
+        if (accountConfirmed)
+            return;
+        userId = accountfile::read(programDir, QStringLiteral("NAME"));
+        password = accountfile::read(programDir, QStringLiteral("NAME2"));
+    }
+
+    // The desktop asked the program to end (log-out, shutdown): what the user wrote and has
+    // not sent is kept as a draft without asking, as nobody is there to answer.
+    bool sessionEnding = false;
 
     qint16 currentRecordNumber = 0;
     ListMode listMode = ListMode::AddressBook;
@@ -95,7 +112,7 @@ public:
     void reportProgress(const QString& text) { emit progressReported(text); }
 
     // The outcome of a receive: the new-mail status text and the number shown as the new-mail
-    // count (the messages stored, or the negative failure of the login).
+    // count (the messages stored; 0 when the login failed).
     void reportReceived(const QString& status, int count) { emit receiveReported(status, count); }
 
     // A long piece of work the user may stop (a receive): it begins and ends with these, and the

@@ -4,52 +4,26 @@
 // window closes until the call returns: the caller is still inside a window's handler, and
 // its fixed order of operations must not be interleaved with user actions or lose its windows.
 // A close asked for meanwhile (the window manager's, or the one a SIGTERM asks for) is not
-// dropped: it is asked for again once the call has returned.
+// dropped: the call holds the busy guard, and the close is asked for again once the last
+// guard has ended.
 // Worker threads come from Qt's pool and are reused from call to call.
 //
 // While a StopButton exists, one button is exempt: the user can still press it (and Esc presses
 // it), so that a long run of calls can be asked to stop; all other input stays held.
+#include "BusyGuard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
-#include <QWidget>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <type_traits>
 
 namespace blockingcall {
-
-// Holds back every window's close while installed on the application, and asks for the held
-// closes again when it is removed.
-class CloseBlocker : public QObject {
-public:
-    ~CloseBlocker() override
-    {
-        for (const QPointer<QWidget>& w : m_held)
-            if (w)
-                QMetaObject::invokeMethod(w.data(), &QWidget::close, Qt::QueuedConnection);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // A window's close reaches its platform window first, which passes it on to the widget:
-        // it is held there.
-        if (event->type() == QEvent::Close && watched->isWidgetType()) {
-            if (!m_held.contains(static_cast<QWidget*>(watched)))
-                m_held.append(static_cast<QWidget*>(watched));
-            event->ignore();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QList<QPointer<QWidget>> m_held;
-};
 
 // The one button the user may press while the calls run (see StopButton).
 inline QPointer<QAbstractButton>& stopButton()
@@ -124,8 +98,7 @@ auto blockingCall(F&& f) -> std::invoke_result_t<F>
         done.release();
     });
     if (!done.tryAcquire()) {
-        blockingcall::CloseBlocker blocker;
-        qApp->installEventFilter(&blocker);
+        const BusyGuard busy;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (blockingcall::stopButton()) {
             // Input is looked at (and dropped) as it comes, so that the stop button can be pressed.
@@ -137,8 +110,6 @@ auto blockingCall(F&& f) -> std::invoke_result_t<F>
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
         QApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(&blocker);
-        // The blocker, going out of scope here, asks again for the closes it held back.
     } else {
         done.release();
     }

@@ -10,9 +10,11 @@ class QPrinter;
 class QWidget;
 
 namespace msgbox {
-enum class Buttons { Ok, OkCancel, YesNo };
+// KeepDiscardBack: the question about text the user wrote and has not sent: keep it as a draft
+// (Keep), throw it away (Discard), or go back to the window as it was (Cancel).
+enum class Buttons { Ok, OkCancel, YesNo, KeepDiscardBack };
 enum class Icon { None, Question, Exclamation, Information, Critical };
-enum class Answer { Ok, Cancel, Yes, No };
+enum class Answer { Ok, Cancel, Yes, No, Keep, Discard };
 } // namespace msgbox
 
 class Desktop {

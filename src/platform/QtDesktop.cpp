@@ -1,6 +1,6 @@
 #include "QtDesktop.h"
 
-#include "WindowRegistry.h"
+#include "BusyGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,19 +17,12 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include <memory>
-
 #include <sys/stat.h>
-
-std::unique_ptr<WindowRegistry::Busy> QtDesktop::busyWhileOpen()
-{
-    return m_windows ? std::make_unique<WindowRegistry::Busy>(*m_windows) : nullptr;
-}
 
 msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const QString& title,
                                      msgbox::Buttons buttons, msgbox::Icon icon)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     QMessageBox box(parent);
     box.setWindowTitle(title.isEmpty() ? applicationTitle() : title);
     box.setText(text);
@@ -58,13 +51,25 @@ msgbox::Answer QtDesktop::messageBox(QWidget* parent, const QString& text, const
         box.exec();
         return box.clickedButton() == yes ? msgbox::Answer::Yes : msgbox::Answer::No;
     }
+    case msgbox::Buttons::KeepDiscardBack: {
+        QAbstractButton* keep = box.addButton(QStringLiteral("下書きに保存(&S)"), QMessageBox::AcceptRole);
+        QAbstractButton* discard = box.addButton(QStringLiteral("保存しない(&N)"), QMessageBox::DestructiveRole);
+        QPushButton* back = box.addButton(QStringLiteral("戻る(&C)"), QMessageBox::RejectRole);
+        // Enter keeps the text; Esc and the title bar's close go back, losing nothing.
+        box.setDefaultButton(qobject_cast<QPushButton*>(keep));
+        box.setEscapeButton(back);
+        box.exec();
+        if (box.clickedButton() == keep)
+            return msgbox::Answer::Keep;
+        return box.clickedButton() == discard ? msgbox::Answer::Discard : msgbox::Answer::Cancel;
+    }
     }
     return msgbox::Answer::Ok;
 }
 
 QString QtDesktop::openFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
@@ -94,7 +99,7 @@ bool QtDesktop::printDialog(QWidget* parent, QPrinter& printer, bool selection)
 
 QString QtDesktop::saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
 {
-    const auto busy = busyWhileOpen();
+    const BusyGuard busy;
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

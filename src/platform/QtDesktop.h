@@ -1,15 +1,11 @@
 #pragma once
 // The real desktop: Qt's message boxes, file dialogs and clipboard, the system browser.
 #include "Desktop.h"
-#include "WindowRegistry.h"
-
-#include <memory>
 
 class QtDesktop : public Desktop {
 public:
-    // A message box or file dialog runs an event loop inside the handler that shows it; with
-    // the registry given, no window closes until the box is answered.
-    explicit QtDesktop(WindowRegistry* windows = nullptr) : m_windows(windows) {}
+    // A message box or file dialog runs an event loop inside the handler that shows it: it
+    // holds the busy guard, so no window closes until the box is answered.
 
     // The program makes its own files for the user alone; the programs it starts (the browser)
     // get back the file-creation mask the user started it with.
@@ -31,8 +27,5 @@ public:
     void setTopmost(QWidget* window) override;
 
 private:
-    std::unique_ptr<WindowRegistry::Busy> busyWhileOpen();
-
-    WindowRegistry* m_windows;
     int m_userMask = -1;
 };

@@ -25,7 +25,7 @@ void onSignal(int)
 
 } // namespace
 
-bool closeOnSignal(QWidget* window)
+bool closeOnSignal(QWidget* window, std::function<void()> beforeClose)
 {
     if (g_signalPipe[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -35,10 +35,13 @@ bool closeOnSignal(QWidget* window)
         ::fcntl(g_signalPipe[0], F_SETFL, ::fcntl(g_signalPipe[0], F_GETFL) | O_NONBLOCK);
     }
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [target = QPointer<QWidget>(window)] {
+    QObject::connect(notifier, &QSocketNotifier::activated, window,
+                     [target = QPointer<QWidget>(window), beforeClose = std::move(beforeClose)] {
         char buffer[64];
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        if (beforeClose)
+            beforeClose();
         if (target)
             target->close();
     });

@@ -84,12 +84,17 @@ bool ReceiveSession::connect()
     return false;
 }
 
-// The account, read from its file on every run.
+// The account the user confirmed in this run, else the one read from its file on every run.
 void ReceiveSession::readAccount()
 {
     m_report.accountRead = true;
-    m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
-    m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    if (m_settings.account) {
+        m_report.userId = m_settings.account->first;
+        m_report.password = m_settings.account->second;
+    } else {
+        m_report.userId = accountfile::read(m_settings.programDir, QStringLiteral("NAME"));
+        m_report.password = accountfile::read(m_settings.programDir, QStringLiteral("NAME2"));
+    }
     m_user = toWire(m_report.userId);
     m_password = toWire(m_report.password);
 }

@@ -61,7 +61,7 @@ struct ReceiveReport {
     // The last message stored and its record number.
     std::optional<ReceivedRecord> last;
     qint64 lastNumber = 0;
-    // The account as read from its file on this run (set once the server answered).
+    // The account this run used: the one given, else the file's (set once the server answered).
     bool accountRead = false;
     QString userId;
     QString password;
@@ -75,6 +75,9 @@ public:
         QString programDir;
         QString pop3Server;
         bool apop = false;
+        // The account the user confirmed in this run (saved or not); without one, the account
+        // file's is read.
+        std::optional<std::pair<QString, QString>> account = std::nullopt;
     };
     struct Hooks {
         // Runs one long network step. Empty: in place. A caller with windows runs it on a

@@ -2,6 +2,7 @@
 
 #include "AttachmentFiles.h"
 #include "LineEnds.h"
+#include "ReceivedFilesIndex.h"
 #include "RecordFile.h"
 #include "ShiftJis.h"
 
@@ -68,7 +69,7 @@ QString ReceivedRecord::attachmentLine()
 
 QString ReceivedRecord::wholeTextLine(const QString& fileName)
 {
-    return QStringLiteral("♪♪♪　本文が長いため、全文を添付フォルダの「%1」に保存しました。♪♪♪").arg(fileName);
+    return ReceivedFilesIndex::wholeTextLine(fileName);
 }
 
 ReceivedRecord ReceivedRecord::build(const std::string& subject, const std::string& sender, const std::string& date,

@@ -6,7 +6,6 @@
 #include "AttachmentCommands.h"
 #include "EditorCommands.h"
 #include "ImePad.h"
-#include "KaoForm.h"
 #include "MailSending.h"
 #include "RichText.h"
 #include "ShiftJis.h"
@@ -59,7 +58,7 @@ BackForm::BackForm(AppContext& context, QWidget* parent)
     Command14 = control<QPushButton>(Picture7, "Command14", QStringLiteral("呼出"), 30, 375, 1560, 330);
     Command15 = control<QPushButton>(Picture7, "Command15", QStringLiteral("削除"), 30, 720, 1560, 330);
     Label3 = control<QLabel>(this, "Label3", QStringLiteral("添付File"), 120, 1245, 900, 255);
-    AttachText = textBox(this, "AttachText", 1080, 1200, 2640, 330);
+    AttachText = control<AttachmentBox>(this, "AttachText", QString(), 1080, 1200, 2640, 330);
     AttachCommand = control<QPushButton>(this, "AttachCommand", QStringLiteral("添付"), 3720, 1200, 720, 330);
     Command9 = control<QPushButton>(this, "Command9", QStringLiteral("追加"), 4440, 1200, 840, 330);
     Command10 = control<QPushButton>(this, "Command10", QStringLiteral("取り消し"), 5280, 1200, 960, 330);
@@ -116,7 +115,9 @@ BackForm::BackForm(AppContext& context, QWidget* parent)
 
     m_drafts = std::make_unique<DraftsPanel>(
         m_ctx, DraftsPanel::Kind::Reply,
-        DraftsPanel::Controls{this, ToText, SubjectText, BodyText, List1, Text1, Text2, Command17, Picture7, &rowTable});
+        DraftsPanel::Controls{this, ToText, SubjectText, BodyText, List1, Text1, Text2, Command17, Picture7, &rowTable,
+                              [this] { return AttachText->paths(); },
+                              [this](const QStringList& paths) { attachments::restore(attachControls(), paths); }});
 }
 
 BackForm::~BackForm() = default;
@@ -126,6 +127,8 @@ void BackForm::openAsReply(const QString& subject, const QString& to, const QStr
     SubjectText->setText(subject);
     ToText->setText(to);
     setBodyRtf(bodyRtf);
+    // The reply as the viewer filled it is not the user's writing: closing it asks nothing.
+    m_drafts->markSettled();
     windowcontrols::showInFront(this);
 }
 
@@ -212,7 +215,9 @@ void BackForm::Form_Unload()
 
 void BackForm::closeEvent(QCloseEvent* event)
 {
-    if (m_sending) {
+    // Text the user wrote and has not sent is asked about first ("送信中止" and the title bar
+    // alike), and kept without asking when the session ends.
+    if (m_sending || !m_drafts->settleUnsentText(DraftsPanel::Before::Closing, !m_ctx.state.sessionEnding)) {
         event->ignore();
         return;
     }
@@ -234,30 +239,36 @@ void BackForm::setBodyRtf(const QString& rtf)
     f.setItalic(doc.italic);
     f.setUnderline(doc.underline);
     BodyText->setFont(f);
-    QString text = doc.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    BodyText->setPlainText(text);
+    BodyText->setPlainText(lineends::toDisplay(doc.text));
 }
 
 void BackForm::Command2_Click()
 {
-    if (m_sending)
+    // A press that reaches the button while a send or a receive is still running (from a
+    // nested event loop) does not start a second one.
+    if (BusyGuard::active())
         return;
     m_sending = true;
+    bool sent = false;
+    bool kept = false;
     {
-        // No window closes until the send and its error box are over.
-        WindowRegistry::Busy busy(m_ctx.windows);
-        const QString to = ToText->text(), subject = SubjectText->text(), body = BodyText->toPlainText();
-        const sending::Outcome outcome = sending::send(
-            m_ctx, {m_ctx.state.smtpServer, to, m_ctx.state.mailAddress, subject, body, AttachText->text()});
-        if (outcome.failed()) {
-            const QString kept = sending::keepUnsent(m_ctx, subject, to, body);
-            m_ctx.desktop.messageBox(this, outcome.errorText + QStringLiteral("\r\n\r\n") + kept,
-                                     QStringLiteral("送信エラー"));
-        }
+        sending::SendRun run(m_ctx, this);
+        sent = run.send({m_ctx.state.smtpServer, ToText->text(), m_ctx.state.mailAddress, SubjectText->text(),
+                         BodyText->toPlainText(), AttachText->paths()});
+        kept = run.keptAsDraft();
     }
     m_sending = false;
-    close();
+    // A reply that could not be sent stays in the window, so that it can be sent again once the
+    // settings are put right (it is in the drafts as well).
+    if (sent || kept)
+        m_drafts->markSettled();
+    if (sent)
+        close();
+}
+
+bool BackForm::settleBeforeExit(bool ask)
+{
+    return m_drafts->settleUnsentText(DraftsPanel::Before::Closing, ask);
 }
 
 void BackForm::Command3_Click()
@@ -284,7 +295,7 @@ void BackForm::Command12_Click()
 void BackForm::Command11_Click() {}
 void BackForm::Command8_Click()
 {
-    KaoForm::open(m_ctx);
+    emit m_ctx.windows.requests().faceCharactersRequested();
 }
 
 void BackForm::insertIntoBody(const QString& text)

@@ -3,6 +3,7 @@
 // form), sent with one call, then closed.
 #include "AppContext.h"
 #include "AttachmentCommands.h"
+#include "UnsentText.h"
 
 #include <QList>
 #include <QWidget>
@@ -20,7 +21,7 @@ class QPushButton;
 class QStatusBar;
 class QTextEdit;
 
-class BackForm : public QWidget {
+class BackForm : public QWidget, public UnsentText {
     Q_OBJECT
 public:
     explicit BackForm(AppContext& context, QWidget* parent = nullptr);
@@ -65,6 +66,8 @@ public:
     QString bodyRtf() const;
     void setBodyRtf(const QString& rtf);
 
+    bool settleBeforeExit(bool ask) override;
+
     // Puts text into the body in place of its selection (at the caret when nothing is
     // selected), as the face-character picker asks; the caret ends after it.
     void insertIntoBody(const QString& text);
@@ -72,7 +75,8 @@ public:
     QPushButton *Command2, *Command3, *Command4, *Command8, *Command11, *Command12, *Command17, *AttachCommand,
         *Command9, *Command10, *Command13, *Command14, *Command15;
     QLabel *Label1, *Label2, *Label3;
-    QLineEdit *ToText, *SubjectText, *AttachText, *Text1, *Text2;
+    QLineEdit *ToText, *SubjectText, *Text1, *Text2;
+    AttachmentBox* AttachText;
     QFrame* Picture7;
     QListWidget *List1, *List2;
     QTextEdit* BodyText;

@@ -72,30 +72,37 @@ IdPassForm::IdPassForm(AppContext& context, QWidget* parent)
 void IdPassForm::Form_Load()
 {
     const QString dir = m_ctx.state.programDir;
-    IdText->setText(accountfile::read(dir, QStringLiteral("NAME")));
-    PassText->setText(accountfile::read(dir, QStringLiteral("NAME2")));
-    Check1->setChecked(false);
+    // The account of this run: what was confirmed here earlier in the run (saved or not),
+    // else what the file keeps.
+    const AppState& state = m_ctx.state;
+    IdText->setText(state.accountConfirmed ? state.userId : accountfile::read(dir, QStringLiteral("NAME")));
+    PassText->setText(state.accountConfirmed ? state.password : accountfile::read(dir, QStringLiteral("NAME2")));
+    // The box shows whether the account is kept in the file, so that confirming the dialog
+    // without touching it keeps it there, and clearing it is the user's own choice.
+    Check1->setChecked(accountfile::read(dir, QStringLiteral("NAME3")).trimmed() == QStringLiteral("1"));
 }
 
 void IdPassForm::OKCommand_Click()
 {
-    m_ctx.state.userId = IdText->text();
-    m_ctx.state.password = PassText->text();
-
     const QString dir = m_ctx.state.programDir;
     paths::ensureFolder(dir, paths::kDataFolder);
     const QString file = settingspaths::idPassFile(dir);
     const QString section = settingspaths::kSection;
-    bool ok = true;
-    if (Check1->isChecked()) {
-        ok = WritePrivateProfileString(section, QStringLiteral("NAME"), protectedValue(IdText->text()), file, true)
-             && WritePrivateProfileString(section, QStringLiteral("NAME2"), protectedValue(PassText->text()), file,
-                                          true)
-             && WritePrivateProfileString(section, QStringLiteral("NAME3"), QStringLiteral("1"), file, true);
-    } else {
-        ok = WritePrivateProfileString(section, QStringLiteral("NAME3"), QStringLiteral("0"), file, true);
-    }
-    if (!ok) {
+    // Saved: ID, password and the switch together. Not saved: the ID and password leave the
+    // file (every copy of them), so that nothing the user chose not to keep stays on the disk.
+    const bool save = Check1->isChecked();
+    const QList<ProfileEntry> entries = save
+        ? QList<ProfileEntry>{{QStringLiteral("NAME"), protectedValue(IdText->text())},
+                              {QStringLiteral("NAME2"), protectedValue(PassText->text())},
+                              {QStringLiteral("NAME3"), QStringLiteral("1")}}
+        : QList<ProfileEntry>{{QStringLiteral("NAME"), std::nullopt},
+                              {QStringLiteral("NAME2"), std::nullopt},
+                              {QStringLiteral("NAME3"), QStringLiteral("0")}};
+    // What was typed is used for the rest of this run, saved or not.
+    m_ctx.state.userId = IdText->text();
+    m_ctx.state.password = PassText->text();
+    m_ctx.state.accountConfirmed = true;
+    if (!writeProfileValues(section, entries, file, true)) {
         // A file that is there but cannot be read is left as it is (its other settings are
         // unknown): that is said as such, not as a full or write-protected folder.
         const bool unreadable = !profileReadable(file) && !QFileInfo(file).isDir();
@@ -114,4 +121,11 @@ void IdPassForm::OKCommand_Click()
 void IdPassForm::CancelCommand_Click()
 {
     close();
+}
+
+void IdPassForm::askForAccount()
+{
+    IdText->setText(m_ctx.state.userId);
+    PassText->setText(m_ctx.state.password);
+    show();
 }

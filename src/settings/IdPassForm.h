@@ -16,6 +16,8 @@ public:
     explicit IdPassForm(AppContext& context, QWidget* parent = nullptr);
 
     void Form_Load();
+    // Shows the dialog with the account of the settings, as a receive without one asks.
+    void askForAccount();
     void OKCommand_Click();
     void CancelCommand_Click();
 

@@ -60,14 +60,12 @@ void SetForm::Form_Load()
 
 void SetForm::Command1_Click()
 {
-    if (IdPassForm* f = m_ctx.windows.get<IdPassForm>())
-        f->show();
+    emit m_ctx.windows.requests().accountSettingsRequested();
 }
 
 void SetForm::Command2_Click()
 {
-    if (OptionForm* f = m_ctx.windows.get<OptionForm>())
-        f->show();
+    emit m_ctx.windows.requests().serverSettingsRequested();
 }
 
 void SetForm::AutoCheck_Click()

@@ -1,5 +1,6 @@
 #include "AutoReceive.h"
 
+#include "BusyGuard.h"
 #include "DesktopNotifier.h"
 #include "MailRecordStore.h"
 #include "NewMailNotice.h"
@@ -19,6 +20,8 @@ AutoReceive::AutoReceive(AppContext& context, QWidget* mainWindow)
     connect(&m_ctx.state, &AppState::autoCheckChanged, this, &AutoReceive::follow);
     if (m_main)
         m_main->installEventFilter(this);
+    // The received mail shown in the viewer, however it was asked for: nothing is new any more.
+    connect(&m_ctx.windows.requests(), &WindowRequests::receivedMailRequested, this, &AutoReceive::seen);
     m_tray = NewMailTray::createIfAvailable();
     if (m_tray)
         connect(m_tray.get(), &NewMailTray::opened, this, &AutoReceive::openRequested);
@@ -37,7 +40,7 @@ void AutoReceive::follow(const AutoCheckSetting& setting)
 
 bool AutoReceive::mayStart() const
 {
-    return !ReceiveController::running() && !m_ctx.windows.busy() && !QApplication::activeModalWidget() &&
+    return !ReceiveController::running() && !BusyGuard::active() && !QApplication::activeModalWidget() &&
            !QApplication::activePopupWidget();
 }
 

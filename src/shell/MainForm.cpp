@@ -3,22 +3,20 @@
 #include "AutoCheckFile.h"
 #include "AutoReceive.h"
 #include "BlockingCall.h"
-
-#include "FriendForm.h"
-#include "WriteForm.h"
 #include "HelpBox.h"
+#include "ControlMover.h"
+#include "HoverHelp.h"
 #include "MediaCommands.h"
 #include "PageView.h"
 #include "ReceiveController.h"
-#include "TyakuForm.h"
-#include "ViewerLoading.h"
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "MailRecordStore.h"
+#include "ReceivedFilesIndex.h"
 #include "ServerFile.h"
-#include "SetForm.h"
 #include "SettingsPaths.h"
 #include "TwipsGeometry.h"
+#include "UnsentText.h"
 #include "WindowControls.h"
 
 #include <QCheckBox>
@@ -35,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRubberBand>
 #include <QScreen>
 #include <QTimer>
 
@@ -95,18 +92,6 @@ QString selectedNumber(const QList<QRadioButton*>& options)
 
 const char* const kPages[] = {"kurage.html", "hana.htm", "hotarugari.htm", "tanpopo.htm", "yaoya.htm"};
 
-bool isMouseButtonEvent(const QEvent* event)
-{
-    return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-        || event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove;
-}
-
-// Twips from a mouse position in pixels, kept fractional as the mouse reports it.
-double toTwips(double pixels)
-{
-    return pixels * twips::kPerPixel96;
-}
-
 } // namespace
 
 MainForm::MainForm(AppContext& context, QWidget* parent)
@@ -118,12 +103,16 @@ MainForm::MainForm(AppContext& context, QWidget* parent)
     setWindowTitle(kCaption);
     buildControls();
     m_pageView = new PageView(Picture2);
-    m_outline = new QRubberBand(QRubberBand::Rectangle, this);
-    m_outline->setObjectName(QStringLiteral("DragOutline"));
+    // A frame is picked up by a press of any mouse button on its own surface (not on a control
+    // inside it) and put down over a bare part of the window; the page area and the "Load"
+    // button move inside their frames the same way, except that "Load" has to move by a few
+    // pixels first, so that a plain click still loads the page.
+    auto* mover = new ControlMover(this, [this](QWidget* c, double left, double top) { Form_DragDrop(c, left, top); });
+    using Mover = ControlMover;
     for (QWidget* w : layoutFrames())
-        w->installEventFilter(this);
-    Picture2->installEventFilter(this);
-    Command8->installEventFilter(this);
+        mover->add(w, Qt::AllButtons, Mover::Start::AtPress, Mover::Landing::BareSurface);
+    mover->add(Picture2, Qt::AllButtons, Mover::Start::AtPress, Mover::Landing::BareSurface);
+    mover->add(Command8, Qt::AllButtons, Mover::Start::AfterMove, Mover::Landing::BareSurface);
 
     // What other windows and the receive procedure report reaches this window's fields here.
     AppState& state = m_ctx.state;
@@ -306,7 +295,8 @@ void MainForm::buildControls()
     connect(m_autoReceive.get(), &AutoReceive::openRequested, this, &MainForm::Command6_Click);
 
     // Mouse-over descriptions, written into Text1 whether or not it is shown.
-    m_descriptions = {
+    auto* descriptions = new HoverHelp(this, [this](const QString& text) { setDescription(text); });
+    descriptions->add({
         {Check1, QStringLiteral("チェックを入れると、各画面で、ボタン類にマウスカーソルを移動させた時に、対応した説明が表示されます。チェックを外すと、非表示になります。")},
         {Check2, QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。")},
         {Label3, QStringLiteral("チェックを入れると、メールを受信し、新着メールがあった場合のみ、「メールを見る」画面を自動表示します。")},
@@ -324,21 +314,16 @@ void MainForm::buildControls()
         {Command2, QStringLiteral("選んだ番号の曲をBGMとして演奏します。")},
         {Command7, QStringLiteral("BGMの演奏を止めます。")},
         {Check3, QStringLiteral("チェックを入れると、BGMの曲が終わったときに初めから繰り返して演奏します。")},
-    };
+    });
     // Every control says what it is for: the choice buttons of the page and of the music too,
     // and the frames the user can drag, on their own surface.
     for (QRadioButton* o : pageOptions())
-        m_descriptions.insert(o, QStringLiteral("背景に表示するページを選びます。「Load」を押すと表示されます。"));
+        descriptions->add({{o, QStringLiteral("背景に表示するページを選びます。「Load」を押すと表示されます。")}});
     for (QRadioButton* o : musicOptions())
-        m_descriptions.insert(o, QStringLiteral("BGMの曲を選びます。「BGM ON」を押すと演奏が始まります。"));
+        descriptions->add({{o, QStringLiteral("BGMの曲を選びます。「BGM ON」を押すと演奏が始まります。")}});
     for (QGroupBox* f : layoutFrames())
         if (f != Frame1)
-            m_descriptions.insert(f, QStringLiteral("枠の何もないところをマウスでつかむと、好きな場所に動かせます。"));
-    for (QObject* o : m_descriptions.keys()) {
-        auto* w = static_cast<QWidget*>(o);
-        w->setMouseTracking(true);
-        w->installEventFilter(this);
-    }
+            descriptions->add({{f, QStringLiteral("枠の何もないところをマウスでつかむと、好きな場所に動かせます。")}});
 }
 
 QList<QGroupBox*> MainForm::layoutFrames() const
@@ -363,18 +348,6 @@ QList<QRadioButton*> MainForm::musicOptions() const
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isMouseButtonEvent(event) && watched->isWidgetType() && dragEvent(static_cast<QWidget*>(watched), event))
-        return true;
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        // A move over a control that does not take it (a check box, a label) is passed on to the
-        // frame around it; the frame's own text belongs to its bare area only.
-        const bool overChild = event->type() == QEvent::MouseMove
-                               && static_cast<QWidget*>(watched)->childAt(
-                                   static_cast<QMouseEvent*>(event)->position().toPoint());
-        auto it = m_descriptions.constFind(watched);
-        if (it != m_descriptions.constEnd() && !overChild)
-            setDescription(it.value());
-    }
     if (watched == Label3 && event->type() == QEvent::MouseButtonRelease)
         Check2->toggle();
     return QWidget::eventFilter(watched, event);
@@ -488,6 +461,9 @@ void MainForm::prepareStore()
     default:
         break;
     }
+    // A delete cut short between the store and the index of the files each message brought:
+    // the index is matched to the store again, so that each message lists its own files.
+    ReceivedFilesIndex(dir).bringInStep();
 
     if (!store.ensureExists(&error)) {
         m_ctx.desktop.messageBox(this, QStringLiteral("受信メールの保存ファイルを作成できませんでした。\n%1").arg(error), {},
@@ -568,10 +544,9 @@ void MainForm::bringFramesIntoView()
 
 void MainForm::Form_QueryUnload()
 {
-    // The viewer's list goes back to its usual header drawing. A viewer that was never opened
-    // has nothing to undo, so it is not created for this.
-    if (TyakuForm* viewer = m_ctx.windows.existing<TyakuForm>())
-        viewer->Form_QueryUnload();
+    // The other windows undo what they changed outside themselves (the viewer's list goes back
+    // to its usual header drawing).
+    emit m_ctx.windows.requests().closingDown();
 }
 
 QStringList MainForm::unreadableSettingsFiles() const
@@ -659,6 +634,16 @@ void MainForm::Form_Unload()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // What the user wrote in a message window and has not sent is settled first: asked about,
+    // or at the end of the session kept as a draft. Going back keeps the program running.
+    for (QWidget* w : m_ctx.windows.openWindows()) {
+        auto* unsent = dynamic_cast<UnsentText*>(w);
+        if (unsent && !unsent->settleBeforeExit(!m_ctx.state.sessionEnding)) {
+            m_ctx.state.sessionEnding = false;
+            event->ignore();
+            return;
+        }
+    }
     Form_QueryUnload();
     Form_Unload();
     event->accept();
@@ -666,14 +651,12 @@ void MainForm::closeEvent(QCloseEvent* event)
 
 void MainForm::Command1_Click()
 {
-    if (SetForm* f = m_ctx.windows.get<SetForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().settingsRequested();
 }
 
 void MainForm::Command3_Click()
 {
-    if (WriteForm* f = m_ctx.windows.get<WriteForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().composeRequested();
 }
 void MainForm::Command4_Click()
 {
@@ -681,13 +664,11 @@ void MainForm::Command4_Click()
 }
 void MainForm::Command5_Click()
 {
-    if (FriendForm* f = m_ctx.windows.get<FriendForm>())
-        windowcontrols::showInFront(f);
+    emit m_ctx.windows.requests().addressBookRequested();
 }
 void MainForm::Command6_Click()
 {
-    m_autoReceive->seen();
-    viewerloading::load(m_ctx);
+    emit m_ctx.windows.requests().receivedMailRequested();
 }
 void MainForm::Command2_Click()
 {
@@ -750,122 +731,10 @@ void MainForm::paintEvent(QPaintEvent* event)
         QTimer::singleShot(0, m_pageView, &PageView::createView);
 }
 
-// Dragging. A press on a movable frame's own surface (not on a control inside it) picks the
-// frame up at once; the page area and the "Load" button are picked up the same way, except
-// that "Load" has to move by a few pixels first, so that a plain click still loads the page.
-bool MainForm::dragEvent(QWidget* watched, QEvent* event)
+void MainForm::Form_DragDrop(QWidget* source, double x, double y)
 {
-    auto* box = qobject_cast<QGroupBox*>(watched);
-    const bool frame = box && layoutFrames().contains(box);
-    if (!frame && watched != Picture2 && watched != Command8)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPointF pos = mouse->position();
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (m_dragged || m_pressed) {
-            if (mouse->buttons() & ~mouse->button())
-                return true; // a second button during a drag changes nothing
-            // The last drag never saw its release (the window lost the mouse): it is over.
-            m_outline->hide();
-            m_dragged = nullptr;
-            m_pressed = nullptr;
-        }
-        if (watched != Command8 && watched->childAt(pos.toPoint()))
-            return false; // on a control inside: that control's own business
-        m_dragOriginX = float(toTwips(pos.x()));
-        m_dragOriginY = float(toTwips(pos.y()));
-        if (watched == Command8) {
-            m_pressed = watched;
-            // The button shows itself pressed for a left click; other buttons only drag.
-            return mouse->button() != Qt::LeftButton;
-        }
-        beginDrag(watched);
-        return true;
-    case QEvent::MouseMove:
-        if (m_pressed == watched && !m_dragged) {
-            const QPointF start(m_dragOriginX / twips::kPerPixel96, m_dragOriginY / twips::kPerPixel96);
-            if ((pos - start).manhattanLength() < QApplication::startDragDistance())
-                return false;
-            Command8->setDown(false);
-            beginDrag(watched);
-        }
-        if (m_dragged != watched)
-            return false;
-        m_outline->move((watched->mapTo(this, pos) - QPointF(m_dragOriginX, m_dragOriginY) / twips::kPerPixel96)
-                            .toPoint());
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (m_pressed == watched && !m_dragged) {
-            m_pressed = nullptr;
-            return mouse->button() != Qt::LeftButton; // a left click goes on to load the page
-        }
-        if (m_dragged != watched)
-            return false;
-        if (mouse->buttons() != Qt::NoButton)
-            return true; // the drag ends with the last button let go
-        endDrag(watched, watched->mapTo(this, pos));
-        return true;
-    default:
-        return false;
-    }
-}
-
-void MainForm::beginDrag(QWidget* control)
-{
-    m_dragged = control;
-    m_outline->setGeometry(QRect(control->parentWidget()->mapTo(this, control->pos()), control->size()));
-    m_outline->raise();
-    m_outline->show();
-}
-
-void MainForm::endDrag(QWidget* control, const QPointF& windowPoint)
-{
-    m_outline->hide();
-    m_dragged = nullptr;
-    m_pressed = nullptr;
-    if (!rect().contains(windowPoint.toPoint()))
-        return; // let go outside the window
-    // Only the surface the control lies on takes it: the window for a frame, its own frame
-    // for the page area and the "Load" button. Over any other control nothing moves.
-    QWidget* surface = control->parentWidget();
-    if (dropTargetAt(windowPoint.toPoint(), control) != surface)
-        return;
-    const QPointF at = surface == this ? windowPoint : surface->mapFrom(this, windowPoint);
-    Form_DragDrop(control, toTwips(at.x()), toTwips(at.y()));
-}
-
-QWidget* MainForm::dropTargetAt(const QPoint& windowPoint, const QWidget* dragged) const
-{
-    // The deepest visible control under the point, looking through the dragged control (it is
-    // still in its old place) and the outline.
-    const QWidget* current = this;
-    QPoint p = windowPoint;
-    for (;;) {
-        const QWidget* hit = nullptr;
-        const QObjectList& children = current->children();
-        for (auto it = children.crbegin(); it != children.crend(); ++it) {
-            auto* w = qobject_cast<const QWidget*>(*it);
-            if (!w || w->isWindow() || w->isHidden() || w == dragged || w == m_outline)
-                continue;
-            if (w->geometry().contains(p)) {
-                hit = w;
-                break;
-            }
-        }
-        if (!hit)
-            return const_cast<QWidget*>(current);
-        p -= hit->pos();
-        current = hit;
-    }
-}
-
-void MainForm::Form_DragDrop(QWidget* source, double X, double Y)
-{
-    int left = int(std::lround(X - m_dragOriginX));
-    int top = int(std::lround(Y - m_dragOriginY));
+    int left = int(std::lround(x));
+    int top = int(std::lround(y));
     if (source == Picture2 || source == Command8) {
         // These stay inside their frames, whole, so they cannot be lost from sight.
         const twips::Rect outer = twipsgeometry::rect(source->parentWidget());

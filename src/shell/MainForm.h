@@ -22,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class MediaCommands;
 class PageView;
-class QRubberBand;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -63,9 +62,9 @@ public:
     // The automatic mail check is due.
     void Timer3_Timer();
     // A dragged control released over the surface it may be put down on: the window for a
-    // frame, its own frame for the page area and the "Load" button. X and Y are the drop
-    // point in that surface's coordinates, in twips.
-    void Form_DragDrop(QWidget* source, double X, double Y);
+    // frame, its own frame for the page area and the "Load" button. Left and top are where its
+    // top-left corner lands, in that surface's coordinates, in twips.
+    void Form_DragDrop(QWidget* source, double left, double top);
 
     // The command strings that play the music go here; tests may put a recording one in.
     MediaCommands& media() { return *m_media; }
@@ -115,13 +114,8 @@ private:
     QList<QRadioButton*> musicOptions() const;
     void sendMedia(const QString& command, QString* reply = nullptr);
     void bringFramesIntoView();
-    bool dragEvent(QWidget* watched, QEvent* event);
-    void beginDrag(QWidget* control);
-    void endDrag(QWidget* control, const QPointF& windowPoint);
-    QWidget* dropTargetAt(const QPoint& windowPoint, const QWidget* dragged) const;
 
     AppContext& m_ctx;
-    QHash<QObject*, QString> m_descriptions;
     bool m_unloaded = false;
 
     std::unique_ptr<MediaCommands> m_media;
@@ -130,14 +124,6 @@ private:
     std::unique_ptr<blockingcall::StopButton> m_stoppable;
     PageView* m_pageView = nullptr;
     bool m_painted = false;
-
-    // Dragging: the mouse position inside the pressed control when the drag began (twips),
-    // the control being dragged, and the outline that follows the mouse.
-    float m_dragOriginX = 0;
-    float m_dragOriginY = 0;
-    QPointer<QWidget> m_pressed; // pressed, not yet moving (the "Load" button only)
-    QPointer<QWidget> m_dragged;
-    QRubberBand* m_outline = nullptr;
 
     // Frames that the layout file places wholly outside the window are shown in view; their
     // stored place is written back as long as the user leaves them where they were shown.

@@ -1,12 +1,9 @@
 #include "ReceiveController.h"
 
 #include "BlockingCall.h"
-#include "IdPassForm.h"
 #include "LineEnds.h"
 #include "MailRecordStore.h"
 #include "ReceiveSession.h"
-#include "TyakuForm.h"
-#include "ViewerLoading.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -50,7 +47,7 @@ ReceiveController::Outcome ReceiveController::run(Mode mode)
 
     // No window closes until the whole receive, its message boxes included, is over: a close
     // asked for meanwhile (the main window's, at log-out) is carried out afterwards.
-    WindowRegistry::Busy busy(m_ctx.windows);
+    const BusyGuard busy;
 
     AppState& state = m_ctx.state;
     // Progress lines sent from the worker thread are still on their way; they are shown before
@@ -86,7 +83,12 @@ ReceiveController::Outcome ReceiveController::run(Mode mode)
     QString lastProgress;
     const QMetaObject::Connection watch = QObject::connect(
         &state, &AppState::progressReported, &state, [&lastProgress](const QString& text) { lastProgress = text; });
-    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0}, std::move(hooks));
+    // The account typed in the account dialog in this run is used, saved or not.
+    std::optional<std::pair<QString, QString>> account;
+    if (state.accountConfirmed)
+        account.emplace(state.userId, state.password);
+    ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0, account},
+                           std::move(hooks));
     outcome.report = session.run();
     const ReceiveReport& report = outcome.report;
     state.endStoppableWork();
@@ -128,33 +130,21 @@ void ReceiveController::show(const ReceiveReport& report, Mode mode, QStringList
         notices.append(QStringLiteral("IDとパスワードが保存されていないため、新着メールを確認できませんでした。"
                                       "「初期設定」の「ID/PASS」で、IDとパスワードを保存して下さい。"));
     } else if (report.stop == ReceiveReport::Stop::NoAccount) {
-        if (IdPassForm* account = m_ctx.windows.get<IdPassForm>()) {
-            account->IdText->setText(state.userId);
-            account->PassText->setText(state.password);
-            account->show();
-        }
+        emit m_ctx.windows.requests().accountNeeded();
     }
 
-    // The last message stored, in the viewer's detail fields and body pane.
+    // The last message stored is the current one.
+    WindowRequests::StoredMail shown;
     if (report.last) {
         state.currentRecordNumber = static_cast<qint16>(report.lastNumber);
         state.currentMailRecord = report.last->record;
-        if (TyakuForm* viewer = m_ctx.windows.get<TyakuForm>()) {
-            viewer->Text7->setText(report.last->subject);
-            viewer->Text8->setText(report.last->sender);
-            viewer->Text9->setText(report.last->date);
-            viewer->rtfEd->setPlainText(lineends::toDisplay(report.last->body));
-        }
+        shown = {report.last->subject, report.last->sender, report.last->date, report.last->body};
     }
 
-    // Status and count.
+    // Status and count; then the viewer shows the last message stored and, when new mail came,
+    // its list is brought up to date.
     const bool newMail = report.newMail();
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
-                         report.waiting < 0 ? report.waiting : report.stored);
-    // The viewer, when asked for; an open viewer is brought up to date as well, so that its
-    // list holds what the detail fields show.
-    const TyakuForm* open = m_ctx.windows.existing<TyakuForm>();
-    const bool mayOpen = mode == Mode::User && state.autoOpenViewer();
-    if (newMail && (mayOpen || (open && open->isVisible())))
-        viewerloading::load(m_ctx);
+                         report.stored); // a count, never the login's failure
+    emit m_ctx.windows.requests().mailReceived(shown, report.last.has_value(), newMail, mode == Mode::Quiet);
 }

@@ -1,6 +1,7 @@
 #include "MailRecordStore.h"
 
 #include "ProgramPaths.h"
+#include "ReceivedFilesIndex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -125,4 +126,30 @@ bool MailRecordStore::clear(QString* error) const
 records::Recovery MailRecordStore::recover(QString* error) const
 {
     return records::recover(path(), tmpPath(), MailRecord::layout(), error);
+}
+
+MailRecordStore::Removal ReceivedMailStore::remove(qint64 n, QString* error, const records::StopAfter& stopAfter) const
+{
+    // The index is read while it is still in step with the store, so that only the removed
+    // record's line goes and the later ones move down with their records. Should it not be
+    // rewritten (a crash, a full disk), its lines are matched to the records again before the
+    // next change and are never shown for another message meanwhile.
+    ReceivedFilesIndex index(programDir());
+    const bool indexRead = index.load();
+    const Removal removal = MailRecordStore::remove(n, error, stopAfter);
+    if (removal == Removal::Removed && indexRead) {
+        index.removed(n);
+        index.save();
+    }
+    return removal;
+}
+
+bool ReceivedMailStore::clear(QString* error) const
+{
+    if (!MailRecordStore::clear(error))
+        return false;
+    ReceivedFilesIndex index(programDir());
+    index.clear();
+    index.save();
+    return true;
 }

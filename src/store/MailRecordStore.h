@@ -8,6 +8,7 @@
 
 class MailRecordStore {
 public:
+    virtual ~MailRecordStore() = default;
     // Record numbers are 16-bit signed in the whole program.
     static constexpr qint64 kMaxRecords = 32767;
 
@@ -31,14 +32,15 @@ public:
     // record moves one number down. Missing when the store holds no record n (it changed since
     // the caller looked): nothing is removed then.
     enum class Removal { Removed, Missing, Failed };
-    Removal remove(qint64 n, QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
+    virtual Removal remove(qint64 n, QString* error = nullptr, const records::StopAfter& stopAfter = {}) const;
 
     // Empties the store in one step: an empty file is renamed over it, so the old store stays
     // whole until the moment the new one takes its place.
-    bool clear(QString* error = nullptr) const;
+    virtual bool clear(QString* error = nullptr) const;
     records::Recovery recover(QString* error = nullptr) const;
 
 protected:
+    const QString& programDir() const { return m_programDir; }
     // fileName and tmpName are found in the data folder whatever their spelling; fullText is
     // what the user is told when the store holds kMaxRecords already.
     MailRecordStore(const QString& programDir, const QString& fileName, const QString& tmpName,
@@ -56,7 +58,12 @@ private:
 
 // The received-mail store ★MAilData/plmdata2.data: the only copy of every message the user
 // has received. Record i is list row i of the viewer.
+// Its deletes keep the index of the files each message brought (ReceivedFilesIndex) in step:
+// the index is rewritten the same crash-safe way right after the store.
 class ReceivedMailStore : public MailRecordStore {
 public:
     explicit ReceivedMailStore(const QString& programDir);
+
+    Removal remove(qint64 n, QString* error = nullptr, const records::StopAfter& stopAfter = {}) const override;
+    bool clear(QString* error = nullptr) const override;
 };

@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 
+#include "LineEnds.h"
 #include "SafeFile.h"
 #include "ShiftJis.h"
 
@@ -28,9 +29,7 @@ Lines readLines(const QString& file)
         result.unreadable = present(file);
         return result;
     }
-    QString text = sjis::toUnicode(f.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    const QString text = lineends::toDisplay(sjis::toUnicode(f.readAll()));
     result.lines = text.split(u'\n');
     if (!result.lines.isEmpty() && result.lines.last().isEmpty())
         result.lines.removeLast();
@@ -164,29 +163,50 @@ bool profileReadable(const QString& file)
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file, bool ownerOnly)
 {
+    return writeProfileValues(section, {{key, value}}, file, ownerOnly);
+}
+
+bool writeProfileValues(const QString& section, const QList<ProfileEntry>& entries, const QString& file,
+                        bool ownerOnly)
+{
     Lines l = readLines(file);
     if (l.unreadable)
         return false;
-    auto [begin, end] = findSection(l.lines, section);
-    const QString line = key + u'=' + value;
-    if (begin < 0) {
-        if (!l.lines.isEmpty() && !l.lines.last().trimmed().isEmpty())
-            l.lines.append(QString());
-        l.lines.append(u'[' + section + u']');
-        l.lines.append(line);
-    } else {
+    for (const ProfileEntry& entry : entries) {
+        auto [begin, end] = findSection(l.lines, section);
+        if (begin < 0) {
+            if (!entry.value)
+                continue;
+            if (!l.lines.isEmpty() && !l.lines.last().trimmed().isEmpty())
+                l.lines.append(QString());
+            l.lines.append(u'[' + section + u']');
+            l.lines.append(entry.key + u'=' + *entry.value);
+            continue;
+        }
         int found = -1;
         int lastKey = begin - 1;
         for (int i = begin; i < end; ++i) {
             QString k;
-            if (keyLine(l.lines[i], &k, nullptr)) {
+            if (!keyLine(l.lines[i], &k, nullptr))
+                continue;
+            if (k.compare(entry.key, Qt::CaseInsensitive) != 0) {
                 lastKey = i;
-                if (k.compare(key, Qt::CaseInsensitive) == 0) {
-                    found = i;
-                    break;
-                }
+                continue;
             }
+            if (!entry.value) {
+                // Every line of the key goes, so that no copy of a removed value stays behind.
+                l.lines.removeAt(i);
+                --i;
+                --end;
+                continue;
+            }
+            found = i;
+            lastKey = i;
+            break;
         }
+        if (!entry.value)
+            continue;
+        const QString line = entry.key + u'=' + *entry.value;
         if (found >= 0)
             l.lines[found] = line;
         else

@@ -6,7 +6,10 @@
 //    pair of quotes around a value are not part of it;
 //  - reading a missing file, section or key gives the default;
 //  - writing creates the file and the section when missing and replaces the key's value.
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 // The leading decimal integer of the value (0 when it has none); the default when the key is
 // missing or its value is empty.
@@ -35,3 +38,15 @@ bool profileReadable(const QString& file);
 // file, which holds the password in clear text) are kept readable by their owner only.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& file, bool ownerOnly = false);
+
+// One key of a combined write: its new value, or no value to remove the key (every line of it
+// in the section).
+struct ProfileEntry {
+    QString key;
+    std::optional<QString> value;
+};
+
+// Sets and removes several keys of one section in one replacement of the file, so that they
+// change together or not at all (as WritePrivateProfileString otherwise).
+bool writeProfileValues(const QString& section, const QList<ProfileEntry>& entries, const QString& file,
+                        bool ownerOnly = false);

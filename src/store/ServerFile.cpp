@@ -1,5 +1,6 @@
 #include "ServerFile.h"
 
+#include "LineEnds.h"
 #include "SafeFile.h"
 #include "ShiftJis.h"
 
@@ -34,9 +35,7 @@ qint16 leadingNumber16(const QString& text)
 
 void parse(const QByteArray& contents, ServerSettings& settings)
 {
-    QString text = sjis::toUnicode(contents);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    const QString text = lineends::toDisplay(sjis::toUnicode(contents));
     for (const QString& line : text.split(u'\n')) {
         const QString prefix = line.left(5);
         const QString value = line.mid(5, 100);

@@ -1,9 +1,9 @@
 #include "TyakuForm.h"
 
 #include "EditorCommands.h"
-#include "BackForm.h"
-#include "FriendForm.h"
+#include "Colours.h"
 #include "HelpBox.h"
+#include "HoverHelp.h"
 #include "LineEnds.h"
 #include "ListHeaderView.h"
 #include "MailRecordStore.h"
@@ -41,8 +41,6 @@ using twipsgeometry::place;
 
 namespace {
 
-const char* const kBackColor = "backColor";
-
 // Positions are whole twips; a computed value is rounded as the designed layout rounds it
 // (halves to even).
 int vbRound(double v)
@@ -63,7 +61,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    setBackColor(b, colour);
+    colours::setFlat(b, colour);
     return b;
 }
 
@@ -89,15 +87,9 @@ QLabel* decoration(QWidget* parent, const char* name, const QColor& colour)
 
 } // namespace
 
-void setBackColor(QWidget* w, const QColor& colour)
-{
-    w->setProperty(kBackColor, colour);
-    w->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
-}
-
 QColor TyakuForm::backColor(const QWidget* w)
 {
-    return w->property(kBackColor).value<QColor>();
+    return colours::given(w);
 }
 
 TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
@@ -270,7 +262,11 @@ void TyakuForm::buildControls()
     // "見つかりません" is about the search just made: a new search text takes it away.
     connect(Text1, &QLineEdit::textEdited, StatusBar1, &QStatusBar::clearMessage);
 
-    m_help = {
+    auto* help = new HoverHelp(this, [this](const QString& text) {
+        Text4->setVisible(true);
+        Text4->setPlainText(text);
+    });
+    help->add({
         {Command1, QStringLiteral("本文以外のコピーに使用します。「Subject」「From」「Date」に表示されるデータをコピーします（貼り付けはメニューバー、ツールバーで出来ます）。Body（本文）はメニューバー、ツールバーからコピー・貼り付けが出来ます。\n\n"
                                   " 本文への貼り付け（あるいは本ソフトでの貼り付け機能がある部分）、他のアプリケーションへの貼り付けが可能です。\n\n"
                                   "コピーされる内容は右の欄に反映されます。")},
@@ -280,12 +276,10 @@ void TyakuForm::buildControls()
         {Command5, QStringLiteral("受信したメールに返事を出します。リストからメールを選択（クリック）してから実行して下さい。")},
         {Command6, QStringLiteral("受信したメール全件削除します。")},
         {Text1, QStringLiteral("検索したい文字を入力し、メニューバーから「検索」「次を検索」を選択し、検索したい文字を本文中(body)から検索します。")},
-    };
-    QList<QWidget*> watched{this, MailListView, MailListView->viewport(), Text7, Text8, Text9, rtfEd,
-                            rtfEd->viewport()};
-    for (QObject* o : m_help.keys())
-        watched.append(static_cast<QWidget*>(o));
-    for (QWidget* w : watched) {
+    });
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(MailListView), MailListView->viewport(),
+                       static_cast<QWidget*>(Text7), static_cast<QWidget*>(Text8), static_cast<QWidget*>(Text9),
+                       static_cast<QWidget*>(rtfEd), rtfEd->viewport()}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -304,12 +298,6 @@ void TyakuForm::composeMessageText()
                         + rtfEd->toPlainText());
 }
 
-
-void TyakuForm::showHelp(const QString& text)
-{
-    Text4->setVisible(true);
-    Text4->setPlainText(text);
-}
 
 bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
 {
@@ -334,21 +322,19 @@ bool TyakuForm::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == MailListView || watched == MailListView->viewport()) {
         Text4->setVisible(false);
         Text4->setPlainText(QString());
-        setBackColor(Command1, grey);
+        colours::setFlat(Command1, grey);
     } else if (watched == Text7) {
         Text6->setText(Text7->text());
-        setBackColor(Command1, QColor(255, 255, 0));
+        colours::setFlat(Command1, QColor(255, 255, 0));
     } else if (watched == Text8) {
         Text6->setText(Text8->text());
-        setBackColor(Command1, QColor(0, 0, 255));
+        colours::setFlat(Command1, QColor(0, 0, 255));
     } else if (watched == Text9) {
         Text6->setText(Text9->text());
-        setBackColor(Command1, QColor(255, 255, 255));
+        colours::setFlat(Command1, QColor(255, 255, 255));
     } else if (watched == rtfEd || watched == rtfEd->viewport()) {
         Text4->setVisible(false);
-        setBackColor(Command1, grey);
-    } else if (auto it = m_help.constFind(watched); it != m_help.constEnd()) {
-        showHelp(it.value());
+        colours::setFlat(Command1, grey);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -627,8 +613,7 @@ void TyakuForm::Command4_Click()
 {
     if (!takeSelection())
         return;
-    if (auto* book = m_ctx.windows.get<FriendForm>())
-        book->showWithAddress(Text8->text());
+    emit m_ctx.windows.requests().addressCaptureRequested(Text8->text());
 }
 
 void TyakuForm::Command5_Click()
@@ -638,8 +623,8 @@ void TyakuForm::Command5_Click()
     const QFont f = rtfEd->font();
     const QString rtf =
         richtext::toRtf({lineends::toStored(rtfEd->toPlainText()), f.bold(), f.italic(), f.underline()});
-    if (auto* reply = m_ctx.windows.get<BackForm>())
-        reply->openAsReply(replySubject(Text7->text()), TrimSpaces(Text8->text()), TrimSpaces(rtf));
+    emit m_ctx.windows.requests().replyRequested(replySubject(Text7->text()), TrimSpaces(Text8->text()),
+                                                TrimSpaces(rtf));
 }
 
 void TyakuForm::Command6_Click()
@@ -728,4 +713,12 @@ void TyakuForm::closeEvent(QCloseEvent* event)
 {
     Form_QueryUnload();
     event->accept();
+}
+
+void TyakuForm::showStored(const WindowRequests::StoredMail& mail)
+{
+    Text7->setText(mail.subject);
+    Text8->setText(mail.sender);
+    Text9->setText(mail.date);
+    rtfEd->setPlainText(lineends::toDisplay(mail.body));
 }

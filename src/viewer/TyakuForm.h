@@ -52,6 +52,9 @@ public:
     // whose body also goes through the clipboard; Text2 gets the number of rows.
     void loadList();
 
+    // The detail fields and the body pane on a message a receive has just stored.
+    void showStored(const WindowRequests::StoredMail& mail);
+
     // The layout pass for a window of W × H twips (outer size), as on every resize.
     void layoutPass(int W, int H, bool maximised);
 
@@ -90,7 +93,6 @@ protected:
 
 private:
     void buildControls();
-    void showHelp(const QString& text);
     void loadEditorFile();
     // A message action that needs a clicked row: false (and the user told) when there is none.
     bool takeSelection();
@@ -99,10 +101,7 @@ private:
 
     AppContext& m_ctx;
     std::unique_ptr<EditorCommands> m_editor;
-    QHash<QObject*, QString> m_help;
     bool m_pressing = false;   // the left mouse button is down in the list
     bool m_keyMoving = false;  // a key is down in the list: a change of row comes from it
 };
 
-// Sets a widget's back colour (kept so that it can be read back).
-void setBackColor(QWidget* w, const QColor& colour);

@@ -66,8 +66,10 @@ TEST_F(AttachmentSending, TwoFilesArriveByteIdenticalWithTheirNamesInBothForms)
     QRandomGenerator rng(42);
     for (qsizetype i = 8; i < binary.size(); ++i)
         binary[i] = static_cast<char>(rng.bounded(256));
-    // The first file lies in a folder whose name has a comma: it must still go as one file.
-    const QString a = file(QStringLiteral("資料,2026年/見積書①.txt"), text);
+    // The first file lies in a folder whose name ends in a comma, beside a file named as the
+    // folder without it: "資料,/見積書①.txt" must go, not "資料".
+    const QString a = file(QStringLiteral("資料,/見積書①.txt"), text);
+    file(QStringLiteral("資料"), "not this one");
     const QString b = file(QStringLiteral("photo.png"), binary);
 
     WriteForm* f = windows.get<WriteForm>();

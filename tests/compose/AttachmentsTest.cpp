@@ -99,6 +99,30 @@ TEST_P(Attachments, CancelledDialogsAddEmptyListShowsOnlyAndFoldersAreRefused)
               QStringLiteral("「%1」はフォルダのため添付できません。添付するファイルを選んで下さい。").arg(dir.path()));
 }
 
+// The chosen files are kept as they were chosen: a path with ",/" after an existing file's name
+// stays the one file. A hand edit of the box is cut into paths as a typed list always was.
+TEST_P(Attachments, ChosenPathsStayWholeAndAHandEditIsReadBack)
+{
+    const attachments::Controls c = open();
+    const QString prefix = file(QStringLiteral("資料"));
+    const QString chosen = file(QStringLiteral("資料,/報告書.txt"));
+    const QString other = file(QStringLiteral("b.txt"));
+    desktop.fileNames = {chosen, other};
+    QTest::mouseClick(c.attach, Qt::LeftButton);
+    QTest::mouseClick(c.add, Qt::LeftButton);
+    EXPECT_EQ(c.list->text(), chosen + u',' + other);
+    EXPECT_EQ(c.list->paths(), (QStringList{chosen, other}));
+
+    // Typed by hand: the text counts, cut where a comma begins a full path.
+    c.list->setText(other + QStringLiteral(", ") + prefix);
+    EXPECT_EQ(c.list->paths(), (QStringList{other, prefix}));
+    // "追加" after a hand edit goes on from what the box says.
+    desktop.fileNames = {chosen};
+    QTest::mouseClick(c.add, Qt::LeftButton);
+    EXPECT_EQ(c.list->paths(), (QStringList{other, prefix, chosen}));
+    EXPECT_EQ(c.list->text(), other + u',' + prefix + u',' + chosen);
+}
+
 TEST_P(Attachments, CancelDropsEverythingOncePerOpening)
 {
     attachments::Controls c = open();

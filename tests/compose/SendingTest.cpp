@@ -26,6 +26,7 @@ protected:
         state.mailAddress = QStringLiteral("sender@example.jp");
         state.userId = QStringLiteral("sender");
         state.password = server.password;
+        state.accountConfirmed = true; // as typed in the account dialog
     }
     WriteForm* compose()
     {
@@ -126,7 +127,11 @@ TEST_F(Sending, RejectedSecondRecipientShowsOneErrorKeepsADraftAndTheThirdStillG
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails[0].deliveredTo, user + QStringLiteral("@one.example"));
     EXPECT_EQ(mails[1].deliveredTo, user + QStringLiteral("@three.example"));
-    EXPECT_EQ(windows.existing<WriteForm>(), nullptr);
+    // The window stays, with the message and the bulk choice, and says that not all went.
+    EXPECT_EQ(windows.existing<WriteForm>(), f);
+    EXPECT_TRUE(f->Option2->isChecked());
+    EXPECT_EQ(f->SubjectText->text(), QStringLiteral("拒否あり"));
+    EXPECT_TRUE(f->Label7->text().startsWith(QStringLiteral("送信できなかったメールがあります。")));
 
     DraftsStore drafts(dir.path());
     ASSERT_EQ(drafts.count(), 1);
@@ -184,8 +189,13 @@ TEST_F(Sending, UnreachableServerShowsTheComponentTextAndKeepsTheMessageAsADraft
     MailGetMessage(0, component, size);
     EXPECT_TRUE(desktop.boxes[0].text.startsWith(sjis::toUnicode(QByteArray::fromStdString(component))));
     EXPECT_TRUE(desktop.boxes[0].text.endsWith(
-        QStringLiteral("\r\n\r\n送信できなかったメールは下書きに保存しました。「下書き」の「呼出」から呼び出せます。")));
-    EXPECT_EQ(windows.existing<WriteForm>(), nullptr);
+        QStringLiteral("\r\n\r\n送信できなかったメールは、添付ファイルの指定も含めて下書きに保存しました。"
+                       "この画面から送り直すことも、「下書き」の「呼出」から呼び出すこともできます。")));
+    // The window stays with everything in it; once the server is right, "送信" sends it.
+    ASSERT_EQ(windows.existing<WriteForm>(), f);
+    EXPECT_EQ(f->ToText->text(), QStringLiteral(" someone@example.jp"));
+    EXPECT_EQ(f->SubjectText->text(), QStringLiteral("届かない"));
+    EXPECT_EQ(f->rtfEd->toPlainText(), QString(kBody).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     const QByteArray stored = dir.read(QStringLiteral("★MailData/plmdata10.data"));
     ASSERT_EQ(stored.size(), MailRecord::kLength);
     EXPECT_EQ(stored.left(100), sjis::toField(QStringLiteral("届かない"), 100));
@@ -193,6 +203,11 @@ TEST_F(Sending, UnreachableServerShowsTheComponentTextAndKeepsTheMessageAsADraft
     EXPECT_EQ(stored.mid(190, 90), sjis::toField(QStringLiteral("someone@example.jp"), 90));
     EXPECT_EQ(stored.mid(280, 32000), sjis::toField(kBody, 32000));
     EXPECT_EQ(stored.right(4), QByteArray("\r\n\x01\x00", 4));
+
+    // Already kept: closing asks nothing.
+    f->close();
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(windows.existing<WriteForm>(), nullptr);
 }
 
 TEST_F(Sending, TlsServerNamesWorkFromTheComposeWindow)

@@ -56,6 +56,7 @@ public:
         state.mailAddress = QStringLiteral("sender@example.jp");
         state.userId = QStringLiteral("sender");
         state.password = password;
+        state.accountConfirmed = true; // as typed in the account dialog
     }
 
     // A mailbox name of the running test's own.

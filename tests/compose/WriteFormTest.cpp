@@ -15,7 +15,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QRubberBand>
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
@@ -264,7 +266,11 @@ TEST_F(ComposeWindow, MainWindowOpensItAndCancelClosesWithoutSendingOrStoring)
     EXPECT_TRUE(f->isVisible());
     f->ToText->setText(QStringLiteral("a@example.jp"));
     f->SubjectText->setText(QStringLiteral("件名"));
+    // The typed text is asked about; thrown away, nothing is sent or stored.
+    desktop.answers = {msgbox::Answer::Discard};
     QTest::mouseClick(f->Command3, Qt::LeftButton);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::KeepDiscardBack);
     EXPECT_EQ(windows.existing<WriteForm>(), nullptr);
     EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/plmdata10.data")));
     QApplication::processEvents();
@@ -279,6 +285,38 @@ TEST_F(ComposeWindow, ADroppedControlLandsAtTheDropPoint)
     f->Form_DragDrop(f->Command7, 1500, 6000);
     EXPECT_EQ(twipsgeometry::rect(f->Command7).left, 1500);
     EXPECT_EQ(twipsgeometry::rect(f->Command7).top, 6000);
+}
+
+// A button is moved with the right mouse button: an outline follows the mouse, and the button
+// lands where the outline was let go, over other controls too; a left click still clicks it.
+TEST_F(ComposeWindow, TheRightMouseButtonMovesAButton)
+{
+    WriteForm* f = open();
+    QRubberBand* outline = f->findChild<QRubberBand*>(QStringLiteral("DragOutline"));
+    ASSERT_NE(outline, nullptr);
+    auto send = [](QWidget* target, QEvent::Type type, QPoint windowPixels, Qt::MouseButton button,
+                   Qt::MouseButtons held) {
+        const QPointF local = target->mapFrom(target->window(), QPointF(windowPixels));
+        QMouseEvent e(type, local, target->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    const QPoint start = f->Command7->geometry().topLeft() + QPoint(4, 3);
+    const QPoint end(100, 330); // over the body
+    send(f->Command7, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(outline->isHidden());
+    send(f->Command7, QEvent::MouseMove, end, Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(outline->pos(), end - QPoint(4, 3));
+    send(f->Command7, QEvent::MouseButtonRelease, end, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(outline->isHidden());
+    EXPECT_EQ(f->Command7->pos(), end - QPoint(4, 3));
+    EXPECT_EQ(f->childAt(f->Command7->geometry().center()), f->Command7);
+
+    int clicks = 0;
+    QObject::connect(f->Command6, &QPushButton::clicked, [&] { ++clicks; });
+    const QRect before = f->Command6->geometry();
+    QTest::mouseClick(f->Command6, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(f->Command6->geometry(), before);
 }
 
 // A moved button stays above the other controls and whole within the window, so it can always

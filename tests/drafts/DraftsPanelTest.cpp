@@ -102,7 +102,7 @@ TEST_F(Drafts, SavingIsRefusedWithoutASubjectOrWhenTheUserSaysNo)
     EXPECT_EQ(dir.read(kDrafts).left(100), QByteArray(100, ' '));
 }
 
-TEST_F(Drafts, ALongBodyComesBackWholeAndATooLongOneIsAnnounced)
+TEST_F(Drafts, ALongBodyComesBackWholeAlsoBeyondTheRecord)
 {
     WriteForm* w = windows.get<WriteForm>();
     QString body;
@@ -116,13 +116,12 @@ TEST_F(Drafts, ALongBodyComesBackWholeAndATooLongOneIsAnnounced)
     clickDraft(w->List1, 0);
     EXPECT_EQ(w->rtfEd->toPlainText(), body.trimmed());
 
-    // 20,000 double-byte characters: the question says the end will not be kept.
-    write(w, QString(), QStringLiteral("長すぎる"), QString(20000, QChar(u'字')));
+    // 20,000 double-byte characters, beyond the record's 32,000 bytes: kept whole all the same.
+    write(w, QString(), QStringLiteral("長い本文"), QString(20000, QChar(u'字')));
     QTest::mouseClick(w->Command13, Qt::LeftButton);
-    EXPECT_TRUE(desktop.boxes.back().text.startsWith(kSaveQuestion));
-    EXPECT_TRUE(desktop.boxes.back().text.contains(QStringLiteral("超えた部分は保存されません")));
+    EXPECT_EQ(desktop.boxes.back().text, kSaveQuestion);
     clickDraft(w->List1, 1);
-    EXPECT_EQ(w->rtfEd->toPlainText(), QString(16000, QChar(u'字')));
+    EXPECT_EQ(w->rtfEd->toPlainText(), QString(20000, QChar(u'字')));
 }
 
 TEST_F(Drafts, DeletingTheSecondOfThreeKeepsTheOthersInOrder)

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QLineEdit>
@@ -116,6 +117,45 @@ TEST_F(Toolbar, NewWhereTheFileCannotBeWrittenSaysSoAndChangesNothing)
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("新規作成.TXT」を作れませんでした")))
         << desktop.boxes[0].text.toStdString();
+}
+
+// A 新規作成.TXT that is already there holds the user's text: New asks first, and only a Yes
+// empties it. A link in its place is replaced, never written through.
+TEST_F(Toolbar, NewOverAnExistingFileAsksAndEmptiesItOnlyOnYes)
+{
+    const QByteArray kept = sjis::fromUnicode(QStringLiteral("前に書いた大事なメモ\r\n"));
+    dir.write(QStringLiteral("新規作成.TXT"), kept);
+    TyakuForm* f = viewer();
+    f->rtfEd->setPlainText(QStringLiteral("表示中"));
+    state.editorModified = false;
+
+    desktop.answers = {msgbox::Answer::No};
+    click(f->tbToolBar, "New");
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("確認"));
+    EXPECT_EQ(desktop.boxes[0].buttons, msgbox::Buttons::YesNo);
+    EXPECT_TRUE(desktop.boxes[0].text.contains(QStringLiteral("新規作成.TXT」は既にあります")));
+    EXPECT_EQ(dir.read(QStringLiteral("新規作成.TXT")), kept);
+    EXPECT_EQ(f->rtfEd->toPlainText(), QStringLiteral("表示中"));
+    EXPECT_TRUE(state.editorFile.isEmpty());
+
+    desktop.answers = {msgbox::Answer::Yes};
+    click(f->tbToolBar, "New");
+    EXPECT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_EQ(dir.read(QStringLiteral("新規作成.TXT")), QByteArray());
+    EXPECT_TRUE(f->rtfEd->toPlainText().isEmpty());
+    EXPECT_EQ(state.editorFile, QStringLiteral("新規作成.TXT"));
+
+    // A link named 新規作成.TXT: confirmed, the link is replaced and its target keeps its text.
+    state.editorFile = dir.path() + QStringLiteral("/sub/memo.txt");
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    dir.write(QStringLiteral("target.txt"), kept);
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("target.txt")), dir.file(QStringLiteral("sub/新規作成.TXT"))));
+    click(f->tbToolBar, "New");
+    EXPECT_EQ(desktop.boxes.size(), 3u);
+    EXPECT_EQ(dir.read(QStringLiteral("target.txt")), kept);
+    EXPECT_FALSE(QFileInfo(dir.file(QStringLiteral("sub/新規作成.TXT"))).isSymLink());
+    EXPECT_EQ(state.editorFile, dir.path() + QStringLiteral("/sub/新規作成.TXT"));
 }
 
 TEST_F(Toolbar, OpenReadsUtf8AndShiftJisLinesAndRefusesWhatIsNotText)

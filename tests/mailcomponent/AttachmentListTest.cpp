@@ -51,6 +51,22 @@ TEST_F(AttachmentList, CutOnlyWhereACommaBeginsAnotherFullPath)
         EXPECT_EQ(attachmentlist::split(c.list), c.paths) << c.list;
 }
 
+// Paths chosen one by one go across in the exact form: every one comes back as it was, also one
+// that a comma list would cut at ",/" into another existing file.
+TEST_F(AttachmentList, TheExactFormKeepsEveryChosenPathWhole)
+{
+    const std::string other = file("資料");               // an existing file ...
+    const std::string chosen = file("資料,/報告 .txt");     // ... and the one chosen, below "資料,"
+    const std::string plain = file("a.txt");
+    EXPECT_EQ(attachmentlist::split(chosen), (std::vector<std::string>{other, "/報告 .txt"}));
+    const std::vector<std::vector<std::string>> lists = {
+        {}, {chosen}, {plain, chosen}, {chosen, chosen}, {" blank ends "}, {"a,b", ",/", "/x"},
+    };
+    for (const auto& paths : lists)
+        EXPECT_EQ(attachmentlist::split(attachmentlist::join(paths)), paths);
+    EXPECT_EQ(attachmentlist::split(std::string("/a\0\0/b", 6)), (std::vector<std::string>{"/a", "/b"}));
+}
+
 TEST_F(AttachmentList, ContentTypeComesFromTheMimeDatabase)
 {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);

@@ -148,6 +148,25 @@ TEST(Charset, HeaderSafeTextHasNoLineBreaksOrControls)
     }
 }
 
+// Base64 of encoded words as mailers write them: padded, unpadded, cut short, with blanks; every
+// whole byte comes out. And the encoding pads as the standard says.
+TEST(Charset, Base64GivesEveryWholeByteOfAWord)
+{
+    const struct {
+        std::string in, out;
+    } decoded[] = {
+        {"YWJj", "abc"}, {"YWI=", "ab"}, {"YWI", "ab"}, {"YQ==", "a"}, {"YQ", "a"}, {"YQ=", "a"},
+        {"Y", ""}, {"", ""}, {"YW Jj\r\n", "abc"}, {"/wA=", std::string("\xff\0", 2)}, {"5bKp5pys", "岩本"},
+    };
+    for (const auto& c : decoded)
+        EXPECT_EQ(mimetext::base64Decode(c.in), c.out) << c.in;
+    const struct {
+        std::string in, out;
+    } encoded[] = {{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {std::string("\xff\0", 2), "/wA="}};
+    for (const auto& c : encoded)
+        EXPECT_EQ(mimetext::base64Encode(c.in), c.out) << c.in;
+}
+
 TEST(Charset, CuttingNeverSplitsADoubleByteCharacter)
 {
     std::string s = sj("aあいう");

@@ -2,14 +2,17 @@
 #include "QtDesktop.h"
 #include "TwipsGeometry.h"
 #include "BlockingCall.h"
+#include "BusyGuard.h"
 #include "TerminationSignal.h"
 #include "WindowRegistry.h"
 
+#include <QCloseEvent>
 #include <QSemaphore>
 #include <csignal>
 #include <QTimer>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -70,28 +73,27 @@ TEST(WindowRegistry, ClosesWaitForTheBusyWorkToEnd)
 {
     WindowRegistry windows;
     windows.add<CountingWindow>([] { return new CountingWindow; });
-    QWidget mainWindow;
     int mainCloses = 0;
-    struct CloseCounter : QObject {
+    // Counts the closes that reach the window's own closing step (the registry lets a close
+    // through to it, or holds it).
+    struct CountingMain : QWidget {
         int* n;
-        explicit CloseCounter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
+        explicit CountingMain(int* count) : n(count) {}
+        void closeEvent(QCloseEvent* e) override
         {
-            if (e->type() == QEvent::Close)
-                ++*n;
-            return false;
+            ++*n;
+            QWidget::closeEvent(e);
         }
-    } counter(&mainCloses);
-    mainWindow.installEventFilter(&counter); // filters run last-installed first: this one sees
-    windows.adopt(&mainWindow);              // only what the registry lets through
+    } mainWindow(&mainCloses);
+    windows.adopt(&mainWindow);
     mainWindow.show();
     QPointer<CountingWindow> other = windows.get<CountingWindow>();
     other->show();
 
     {
-        WindowRegistry::Busy outer(windows);
+        const BusyGuard outer;
         {
-            WindowRegistry::Busy inner(windows); // a message box inside the work
+            const BusyGuard inner; // a message box inside the work
             EXPECT_FALSE(mainWindow.close());
             EXPECT_FALSE(other->close());
             EXPECT_FALSE(mainWindow.close()); // asked twice, carried out once
@@ -110,6 +112,50 @@ TEST(WindowRegistry, ClosesWaitForTheBusyWorkToEnd)
     EXPECT_EQ(mainCloses, 1);
     EXPECT_TRUE(other.isNull());
     EXPECT_EQ(windows.existing<CountingWindow>(), nullptr);
+}
+
+// The work a guard covers may itself show a dialog (a message box, a file dialog): the dialog
+// closes as usual, while the windows behind it wait.
+TEST(BusyGuard, DialogsCloseWhileWindowsWait)
+{
+    QWidget window;
+    QDialog dialog;
+    window.show();
+    dialog.show();
+    {
+        const BusyGuard busy;
+        EXPECT_TRUE(BusyGuard::active());
+        EXPECT_TRUE(dialog.close());
+        EXPECT_FALSE(window.close());
+    }
+    EXPECT_FALSE(BusyGuard::active());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(window.isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+}
+
+// A window may refuse its close (it asked the user, who chose to go back): it stays the
+// registered window, filled as it was, instead of a second one being made beside it.
+TEST(WindowRegistry, AWindowThatRefusesItsCloseStays)
+{
+    struct Refusing : CountingWindow {
+        bool refuse = true;
+        void closeEvent(QCloseEvent* e) override { refuse ? e->ignore() : e->accept(); }
+    };
+    WindowRegistry windows;
+    windows.add<Refusing>([] { return new Refusing; });
+    Refusing* w = windows.get<Refusing>();
+    w->field->setText(QStringLiteral("書きかけ"));
+    w->show();
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(windows.existing<Refusing>(), w);
+    EXPECT_EQ(windows.get<Refusing>(), w);
+    EXPECT_EQ(w->field->text(), QStringLiteral("書きかけ"));
+    w->refuse = false;
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(windows.existing<Refusing>(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A close that arrives while a blocking call runs (the window manager's, or one a SIGTERM asks
@@ -153,7 +199,7 @@ TEST(TerminationSignal, ClosesTheWindowAfterBusyWorkAndStaysArmed)
 
     window.show();
     {
-        WindowRegistry::Busy busy(windows);
+        const BusyGuard busy;
         ASSERT_EQ(::raise(SIGTERM), 0);
         deliver();
         EXPECT_TRUE(window.isVisible());
@@ -197,7 +243,7 @@ TEST(HelpBox, PlacementFollowsTheDescriptionSwitch)
 TEST(QtDesktop, NoWindowClosesWhileAMessageBoxIsOpen)
 {
     WindowRegistry windows;
-    QtDesktop desktop(&windows);
+    QtDesktop desktop;
     QWidget mainWindow;
     windows.adopt(&mainWindow);
     mainWindow.show();

@@ -1,3 +1,4 @@
+#include "AccountFile.h"
 #include "AppFixture.h"
 
 #include <QCheckBox>
@@ -61,20 +62,37 @@ TEST_F(SettingsDialogs, AccountSavedWithTheBoxTickedAndShownAgain)
     IdPassForm* again = openAccount();
     EXPECT_EQ(again->IdText->text(), QStringLiteral("taro"));
     EXPECT_EQ(again->PassText->text(), QStringLiteral("ひみつ pw "));
-    EXPECT_FALSE(again->Check1->isChecked()); // clear whenever the dialog opens
+    EXPECT_TRUE(again->Check1->isChecked()); // the account is saved: confirming again keeps it
 }
 
-TEST_F(SettingsDialogs, AccountConfirmedWithTheBoxClearKeepsTheSavedOnes)
+// Clearing the box takes the saved ID and password out of the file (other keys and sections
+// stay); what was typed is still the account of this run.
+TEST_F(SettingsDialogs, ClearingTheBoxRemovesTheSavedAccountAndUsesTheTypedOne)
 {
-    dir.write(kAccount, "[EXEINI]\r\nNAME=old\r\nNAME2=oldpw\r\nNAME3=1\r\n");
+    dir.write(kAccount, "[EXEINI]\r\nNAME=old\r\nNAME2=oldpw\r\nname2=copy\r\nNAME3=1\r\nOTHER=x\r\n[MORE]\r\nNAME=y\r\n");
     IdPassForm* f = openAccount();
     EXPECT_EQ(f->IdText->text(), QStringLiteral("old"));
+    EXPECT_TRUE(f->Check1->isChecked());
     type(f->IdText, QStringLiteral("new"));
     type(f->PassText, QStringLiteral("newpw"));
+    QTest::mouseClick(f->Check1, Qt::LeftButton);
+    ASSERT_FALSE(f->Check1->isChecked());
     QTest::mouseClick(f->OKCommand, Qt::LeftButton);
     EXPECT_EQ(state.userId, QStringLiteral("new"));
     EXPECT_EQ(state.password, QStringLiteral("newpw"));
-    EXPECT_EQ(dir.read(kAccount), QByteArray("[EXEINI]\r\nNAME=old\r\nNAME2=oldpw\r\nNAME3=0\r\n"));
+    EXPECT_EQ(dir.read(kAccount), QByteArray("[EXEINI]\r\nNAME3=0\r\nOTHER=x\r\n[MORE]\r\nNAME=y\r\n"));
+
+    // The account of the run stays the typed one: the file (which has none now) does not
+    // replace it when a receive or a send takes the account.
+    state.useAccountForRun();
+    EXPECT_EQ(state.userId, QStringLiteral("new"));
+    EXPECT_EQ(state.password, QStringLiteral("newpw"));
+
+    // Opened again, the dialog shows the run's account, not saved.
+    IdPassForm* again = openAccount();
+    EXPECT_FALSE(again->Check1->isChecked());
+    EXPECT_EQ(again->IdText->text(), QStringLiteral("new"));
+    EXPECT_EQ(again->PassText->text(), QStringLiteral("newpw"));
 }
 
 TEST_F(SettingsDialogs, CancelChangesNothing)

@@ -3,6 +3,7 @@
 // private session bus seeing the notification, and a click on it opening the viewer.
 #include "AppFixture.h"
 #include "AutoReceive.h"
+#include "BusyGuard.h"
 #include "DesktopNotifier.h"
 #include "MailRecordStore.h"
 #include "MailServerEnv.h"
@@ -175,7 +176,7 @@ TEST_F(AutoCheck, NeverStartsWhileTheProgramIsBusyAndTheButtonDuringACheckDoesNo
 
     // A send (or any box) going on: the check waits and tries again shortly.
     {
-        WindowRegistry::Busy sending(windows);
+        const BusyGuard sending;
         main->Timer3_Timer();
     }
     EXPECT_EQ(storedCount(), 0);

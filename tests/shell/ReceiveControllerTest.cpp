@@ -120,14 +120,14 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
 {
     env->deliver(user, plainMessage("kept", "body"), 1);
 
-    // A wrong password: the server's answer, and the failure as the count.
+    // A wrong password: the server's answer; the count is a count, never the failure's number.
     setAccount(user, "wrong-password");
     receive();
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("エラー"));
     EXPECT_EQ(desktop.boxes[0].icon, msgbox::Icon::None);
     EXPECT_FALSE(desktop.boxes[0].text.isEmpty());
-    EXPECT_LT(main->Text6->text().toInt(), 0);
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("0"));
     EXPECT_EQ(main->Text3->text(), QStringLiteral("新着メール無し。"));
 
     // No server name: nothing is contacted and the progress line stays as it was.
@@ -164,6 +164,28 @@ TEST_F(ReceiveButton, FailuresAreBoxesAndTheMainWindowShowsTheOutcome)
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].text, QStringLiteral("分割されたメールが全て揃っていません"));
     EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("個性メール"));
+    EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
+}
+
+// After a failed login, the right password typed in the account dialog without saving it is
+// used from then on, and the wrong one leaves the file.
+TEST_F(ReceiveButton, APasswordTypedWithoutSavingIsUsedForTheRun)
+{
+    env->deliver(user, plainMessage("kept", "body"), 1);
+    setAccount(user, "wrong-password");
+    receive();
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(storedCount(), 0);
+
+    IdPassForm* account = windows.get<IdPassForm>();
+    ASSERT_TRUE(account->Check1->isChecked());
+    account->PassText->setText(QString::fromStdString(env->password));
+    QTest::mouseClick(account->Check1, Qt::LeftButton);
+    QTest::mouseClick(account->OKCommand, Qt::LeftButton);
+    EXPECT_FALSE(dir.read(QStringLiteral("★MailData/iniIdPass.ini")).contains("NAME2"));
+    receive();
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(storedCount(), 1);
     EXPECT_EQ(main->Text6->text(), QStringLiteral("1"));
 }
 

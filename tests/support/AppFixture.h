@@ -6,9 +6,10 @@
 #include "BackForm.h"
 #include "FriendForm.h"
 #include "IdPassForm.h"
-#include "KaoRouting.h"
+#include "KaoForm.h"
 #include "MainForm.h"
 #include "OptionForm.h"
+#include "ProgramWindows.h"
 #include "ScriptedDesktop.h"
 #include "SetForm.h"
 #include "TempProgramDir.h"
@@ -49,14 +50,7 @@ private:
     struct Registration {
         explicit Registration(AppFixture* f)
         {
-            f->windows.add<SetForm>([f] { return new SetForm(f->context); });
-            f->windows.add<IdPassForm>([f] { return new IdPassForm(f->context); });
-            f->windows.add<OptionForm>([f] { return new OptionForm(f->context); });
-            f->windows.add<TyakuForm>([f] { return new TyakuForm(f->context); });
-            f->windows.add<WriteForm>([f] { return new WriteForm(f->context); });
-            f->windows.add<BackForm>([f] { return new BackForm(f->context); });
-            f->windows.add<FriendForm>([f] { return new FriendForm(f->context); });
-            facechars::registerPicker<WriteForm, BackForm>(f->context);
+            programwindows::registerWindows(f->context);
         }
     } m_registration{this};
 };

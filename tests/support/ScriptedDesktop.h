@@ -22,7 +22,7 @@ struct RecordedBox {
 class ScriptedDesktop : public Desktop {
 public:
     std::vector<RecordedBox> boxes;
-    std::deque<msgbox::Answer> answers;   // taken in order; Ok / Yes when empty
+    std::deque<msgbox::Answer> answers;   // taken in order; Ok / Yes / Keep when empty
     std::deque<QString> fileNames;        // taken in order; empty (cancel) when none left
     std::vector<QUrl> openedPages;
     bool browserWorks = true;
@@ -52,7 +52,11 @@ public:
             answers.pop_front();
             return a;
         }
-        return buttons == msgbox::Buttons::YesNo ? msgbox::Answer::Yes : msgbox::Answer::Ok;
+        switch (buttons) {
+        case msgbox::Buttons::YesNo: return msgbox::Answer::Yes;
+        case msgbox::Buttons::KeepDiscardBack: return msgbox::Answer::Keep;
+        default: return msgbox::Answer::Ok;
+        }
     }
     // What the last file dialog was opened with: its folder (or proposed file) and filter.
     QString dialogFolder;

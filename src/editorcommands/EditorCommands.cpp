@@ -86,22 +86,45 @@ void EditorCommands::newFile()
     AppState& s = m_ctx.state;
     if (s.editorFile.contains(kNewFileName))
         return;
+    const QString file = directoryPart(s.editorFile) + kNewFileName;
+    // A file of that name may hold the user's text from an earlier time: it is emptied only
+    // when the user says so, before anything else changes.
+    const QFileInfo existing(file);
+    const bool replace = existing.exists() || existing.isSymLink();
+    if (replace
+        && m_ctx.desktop.messageBox(m_window,
+                                    QStringLiteral("「%1」は既にあります。このファイルの内容を消して、新しく書き始めますか？\n"
+                                                   "「いいえ」を選ぶと、ファイルも画面もそのままにします。")
+                                        .arg(existing.absoluteFilePath()),
+                                    QStringLiteral("確認"), msgbox::Buttons::YesNo, msgbox::Icon::Question)
+               != msgbox::Answer::Yes)
+        return;
     // The pane's changes go to the current file first; when that file cannot take them, the
     // pane is kept as it is rather than emptied.
     if (s.editorModified && !s.editorFile.isEmpty() && !saveToCurrentFile()) {
         message(QStringLiteral("「%1」に保存できないため、新規作成を中止しました。").arg(s.editorFile));
         return;
     }
-    const QString file = directoryPart(s.editorFile) + kNewFileName;
-    // The new file is written before anything changes: where it cannot be written, the pane
-    // and the current file stay as they were.
-    QFile probe(file);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The new file is made before anything changes: where it cannot be, the pane and the
+    // current file stay as they were. A new name is created exclusively, so that a file that
+    // appeared meanwhile is never emptied; a confirmed one is replaced as a whole (a link in its
+    // place is replaced, not written through).
+    QString error;
+    if (replace) {
+        if (!safefile::replace(file, QByteArray()))
+            error = QStringLiteral("書き込めません");
+    } else {
+        QFile created(file);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            created.close();
+        else
+            error = created.errorString();
+    }
+    if (!error.isEmpty()) {
         message(QStringLiteral("「%1」を作れませんでした（%2）。フォルダに書き込めるか確かめて下さい。")
-                    .arg(QFileInfo(file).absoluteFilePath(), probe.errorString()));
+                    .arg(QFileInfo(file).absoluteFilePath(), error));
         return;
     }
-    probe.close();
     m_pane->clear();
     s.editorFile = file;
     saveToCurrentFile();

@@ -1,16 +1,29 @@
 #include "AttachmentCommands.h"
 
+#include "AttachmentList.h"
+
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
-namespace attachments {
-
-QString appended(const QString& list, const QString& path)
+QStringList AttachmentBox::paths() const
 {
-    return list.isEmpty() ? path : list + u',' + path;
+    if (text() == m_paths.join(u','))
+        return m_paths;
+    QStringList out;
+    for (const std::string& path : attachmentlist::split(text().toStdString()))
+        out.append(QString::fromStdString(path));
+    return out;
 }
+
+void AttachmentBox::setPaths(const QStringList& paths)
+{
+    m_paths = paths;
+    setText(paths.join(u','));
+}
+
+namespace attachments {
 
 QString fileTitle(const QString& path)
 {
@@ -42,7 +55,7 @@ void attachFirst(AppContext& ctx, QWidget* window, const Controls& c)
     c.add->setEnabled(true);
     const QString path = chooseFile(ctx, window);
     if (!path.isEmpty()) {
-        c.list->setText(path);
+        c.list->setPaths({path});
         c.names->addItem(fileTitle(path));
     }
     c.attach->setEnabled(false);
@@ -57,18 +70,28 @@ void addFurther(AppContext& ctx, QWidget* window, const Controls& c)
     const QString path = chooseFile(ctx, window);
     if (path.isEmpty())
         return;
-    c.list->setText(appended(c.list->text(), path));
+    c.list->setPaths(c.list->paths() << path);
     c.names->addItem(fileTitle(path));
 }
 
 void cancelAll(const Controls& c)
 {
-    c.list->clear();
+    c.list->setPaths({});
     c.names->clear();
     c.names->hide();
     c.add->setEnabled(false);
     c.cancel->setEnabled(false);
     c.attach->setEnabled(true);
+}
+
+void restore(const Controls& c, const QStringList& paths)
+{
+    c.list->setPaths(paths);
+    c.names->clear();
+    for (const QString& path : paths)
+        c.names->addItem(fileTitle(path));
+    c.attach->setEnabled(paths.isEmpty());
+    c.add->setEnabled(!paths.isEmpty());
 }
 
 } // namespace attachments

@@ -1,32 +1,33 @@
 #include "MailSending.h"
 
-#include "DraftsStore.h"
 #include "AccountFile.h"
-#include "ShiftJis.h"
-
+#include "AttachmentList.h"
 #include "BlockingCall.h"
+#include "DraftsStore.h"
 #include "LineEnds.h"
+#include "ShiftJis.h"
 
 namespace sending {
 
 namespace {
 
+const QString kErrorTitle = QStringLiteral("送信エラー");
+
 // One message through the component: alone (`handle` null) or over the session `*handle`, which
 // is opened here at its first message.
 Outcome deliver(AppContext& ctx, const Outgoing& mail, int* handle)
 {
-    // The account of the settings; when the account dialog has not been used in this run, the
-    // one kept in the account file.
-    QString user = ctx.state.userId;
-    QString password = ctx.state.password;
-    if (user.isEmpty()) {
-        user = accountfile::read(ctx.state.programDir, QStringLiteral("NAME"));
-        password = accountfile::read(ctx.state.programDir, QStringLiteral("NAME2"));
-    }
+    // The account typed in the account dialog in this run, else the one kept in the account file.
+    ctx.state.useAccountForRun();
+    const QString user = ctx.state.userId;
+    const QString password = ctx.state.password;
+    std::vector<std::string> files;
+    for (const QString& path : mail.attachments)
+        files.push_back(path.toStdString());
     using sjis::toWire;
     const std::string server = toWire(mail.server), to = toWire(mail.to), from = toWire(mail.from),
                       subject = toWire(mail.subject), body = toWire(lineends::toStored(mail.body)),
-                      attachments = mail.attachments.toUtf8().toStdString(), u = toWire(user),
+                      attachments = attachmentlist::join(files), u = toWire(user),
                       p = toWire(password);
     Outcome outcome;
     std::string error;
@@ -77,13 +78,50 @@ Session::~Session()
     }
 }
 
-QString keepUnsent(AppContext& ctx, const QString& subject, const QString& to, const QString& body)
+QString keepUnsent(AppContext& ctx, const Outgoing& mail, bool* kept)
 {
     DraftsStore drafts(ctx.state.programDir);
     QString error;
-    if (drafts.append(subject, to, lineends::toStored(body), &error) > 0)
-        return QStringLiteral("送信できなかったメールは下書きに保存しました。「下書き」の「呼出」から呼び出せます。");
+    const bool ok = drafts.append({mail.to, mail.subject, lineends::toStored(mail.body), mail.attachments}, &error) > 0;
+    if (kept)
+        *kept = ok;
+    if (ok)
+        return QStringLiteral("送信できなかったメールは、添付ファイルの指定も含めて下書きに保存しました。"
+                              "この画面から送り直すことも、「下書き」の「呼出」から呼び出すこともできます。");
     return QStringLiteral("送信できなかったメールを下書きに保存することもできませんでした。") + error;
+}
+
+SendRun::SendRun(AppContext& ctx, QWidget* window, bool oneSession)
+    : m_ctx(ctx)
+    , m_window(window)
+{
+    if (oneSession)
+        m_session.emplace(ctx);
+}
+
+bool SendRun::send(const Outgoing& mail)
+{
+    const Outcome outcome = m_session ? m_session->send(mail) : sending::send(m_ctx, mail);
+    if (!outcome.failed())
+        return true;
+    report(outcome.errorText, mail);
+    return false;
+}
+
+void SendRun::reportUnsent(const QString& reason, const Outgoing& mail)
+{
+    report(reason, mail);
+}
+
+void SendRun::report(const QString& reason, const Outgoing& mail)
+{
+    m_failed = true;
+    QString text = reason;
+    if (!m_keepingTried) {
+        m_keepingTried = true;
+        text += QStringLiteral("\r\n\r\n") + keepUnsent(m_ctx, mail, &m_kept);
+    }
+    m_ctx.desktop.messageBox(m_window, text, kErrorTitle);
 }
 
 } // namespace sending
