@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <glib.h>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -37,11 +38,19 @@ bool safeName(const std::string& n)
     if (n.empty() || n[0] == '.' || n[0] == '-' || n[0] == ' ')
         return false;
     for (unsigned char c : n)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+        if (c == '/' || c == '\\')
             return false;
-    // No direction override or isolate (U+202A-202E, U+2066-2069).
-    return n.find("\xE2\x80\xAE") == std::string::npos && n.find("\xE2\x80\xAD") == std::string::npos
-        && n.find("\xE2\x81\xA6") == std::string::npos && n.find("\xE2\x81\xA7") == std::string::npos;
+    // Valid UTF-8 without a control, format (direction overrides, zero width, ...), line or
+    // paragraph separator character.
+    if (!g_utf8_validate(n.data(), static_cast<gssize>(n.size()), nullptr))
+        return false;
+    for (const char* p = n.c_str(); *p; p = g_utf8_next_char(p)) {
+        const GUnicodeType t = g_unichar_type(g_utf8_get_char(p));
+        if (t == G_UNICODE_CONTROL || t == G_UNICODE_FORMAT || t == G_UNICODE_LINE_SEPARATOR
+            || t == G_UNICODE_PARAGRAPH_SEPARATOR)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -71,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(r == 0 || r == 1 || r == MAIL_ERR_FILE || r == MAIL_ERR_PARTIAL);
     FUZZ_CHECK(mailcharset::isValidCp932(body));
     FUZZ_CHECK(onlyCrLf(body));
+    // No NUL or other control character but tab, CR and LF: nothing cuts the text after it.
+    for (const std::string* text : {&subject, &sender, &body})
+        for (unsigned char c : *text)
+            FUZZ_CHECK(c >= 0x20 || c == '\t' || c == '\r' || c == '\n');
 
     const ReceivedRecord record = ReceivedRecord::build(subject, sender, date, body, attachmentMark,
                                                         QString::fromStdString(folder.string()));

@@ -33,6 +33,12 @@ std::string oneAttachment(size_t bytes)
         + body + "--b--\r\n";
 }
 
+// A subject of unterminated encoded words, `bytes` long, and a short body.
+std::string hugeSubject(size_t bytes)
+{
+    return "Subject: " + repeated("=?a?B?x", bytes) + "\r\n\r\nbody\r\n";
+}
+
 // The attachment step on a whole message, into a fresh folder that is removed afterwards.
 void attachmentStep(const std::string& raw)
 {
@@ -119,6 +125,10 @@ int main()
     growth("HTML: bare &", 2 << 20, [](size_t n) { htmlToText(repeated("a & b ", n)); });
     growth("message: unnamed parts (attachment step)", 64 << 10, [](size_t n) { attachmentStep(manyParts(n)); });
     growth("message: one attachment (attachment step)", 2 << 20, [](size_t n) { attachmentStep(oneAttachment(n)); });
+    growth("message: huge subject (attachment step)", 512 << 10, [](size_t n) { attachmentStep(hugeSubject(n)); });
+    growth("message: 60 KB subjects, many (attachment step)", 512 << 10, [](size_t n) {
+        attachmentStep(repeated("Subject: " + repeated("=?a?B?x", 60 << 10) + "\r\n", n) + "\r\nbody\r\n");
+    });
 
     const size_t size = 16 << 20;
     const std::string parts = manyParts(size);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <glib.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -35,25 +36,22 @@ bool mkdirs(const std::string& path)
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Characters that change how the rest of a name is shown without being seen themselves: the
-// direction marks, embeddings, overrides and isolates (so that "invoice<RLO>txt.exe" cannot
-// pass for "invoiceexe.txt"), the zero-width characters and the byte-order mark. `p` points at
-// a UTF-8 lead byte; returns the length of such a character there, or 0.
-size_t invisibleFormatChar(std::string_view s, size_t p)
+// Characters that are not seen in a name but act on it: the control characters (Cc: C0, DEL
+// and C1), the format characters (Cf: direction marks, embeddings, overrides and isolates, so
+// that "invoice<RLO>txt.exe" cannot pass for "invoiceexe.txt"; zero-width characters, the
+// soft hyphen, the word joiner and invisible operators, the byte-order mark, tag characters)
+// and the line and paragraph separators (Zl, Zp).
+bool invisibleInName(gunichar c)
 {
-    auto at = [&](size_t k) { return p + k < s.size() ? static_cast<unsigned char>(s[p + k]) : 0u; };
-    unsigned c0 = at(0), c1 = at(1), c2 = at(2);
-    if (c0 == 0xC2 && c1 >= 0x80 && c1 <= 0x9F)
-        return 2; // C1 control characters
-    if (c0 == 0xD8 && c1 == 0x9C)
-        return 2; // U+061C ARABIC LETTER MARK
-    if (c0 == 0xE2 && c1 == 0x80 && ((c2 >= 0x8B && c2 <= 0x8F) || (c2 >= 0xAA && c2 <= 0xAE)))
-        return 3; // U+200B-200F, U+202A-202E
-    if (c0 == 0xE2 && c1 == 0x81 && c2 >= 0xA6 && c2 <= 0xA9)
-        return 3; // U+2066-2069
-    if (c0 == 0xEF && c1 == 0xBB && c2 == 0xBF)
-        return 3; // U+FEFF
-    return 0;
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_CONTROL:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_LINE_SEPARATOR:
+    case G_UNICODE_PARAGRAPH_SEPARATOR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Numbers already given to a name in a folder: the next "name(n)" is looked for from there,
@@ -69,32 +67,36 @@ std::string numbered(const std::string& stem, const std::string& ext, int n)
 
 } // namespace
 
-std::string safeFileName(std::string_view in)
+std::string cleanFileName(std::string_view in)
 {
-    std::string name(in);
-    size_t sep = name.find_last_of("/\\");
-    if (sep != std::string::npos)
-        name = name.substr(sep + 1);
     std::string clean;
-    for (size_t i = 0; i < name.size();) {
-        unsigned char u = static_cast<unsigned char>(name[i]);
-        if (u < 0x20 || u == 0x7F) {
-            ++i;
+    clean.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        const gunichar c = g_utf8_get_char_validated(in.data() + i, static_cast<gssize>(in.size() - i));
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            ++i; // a byte that is not UTF-8: dropped like an invisible character
             continue;
         }
-        if (size_t skip = invisibleFormatChar(name, i)) {
-            i += skip;
-            continue;
-        }
-        clean += name[i++];
+        const size_t length = static_cast<size_t>(g_utf8_next_char(in.data() + i) - (in.data() + i));
+        if (!invisibleInName(c))
+            clean.append(in.substr(i, length));
+        i += length;
     }
     // No leading dot (hidden files, ".."), blank or '-' (a name that reads as an option to a
-    // command the user may run on the folder).
+    // command the user may run on the folder), no trailing blank.
     size_t b = clean.find_first_not_of(" .-");
     size_t e = clean.find_last_not_of(" ");
     if (b == std::string::npos)
         return {};
-    clean = clean.substr(b, e - b + 1);
+    return clean.substr(b, e - b + 1);
+}
+
+std::string safeFileName(std::string_view in)
+{
+    size_t sep = in.find_last_of("/\\");
+    if (sep != std::string_view::npos)
+        in = in.substr(sep + 1);
+    std::string clean = cleanFileName(in);
     if (clean.size() > 200) {
         size_t dot = clean.rfind('.');
         std::string ext = (dot != std::string::npos && clean.size() - dot <= 16) ? clean.substr(dot) : std::string();

@@ -6,6 +6,7 @@
 #include "MailCharset.h"
 #include "MailError.h"
 #include "MailRuntime.h"
+#include "MailSettings.h"
 #include "MessageReader.h"
 #include "MimeText.h"
 
@@ -82,7 +83,7 @@ int handleWhole(const std::string& raw, std::string& body, std::string folder)
     MessageContent content = readMessage(raw);
     body = std::move(content.text); // the text also when the files cannot be written
     // The folder is needed (and made when it is missing) only when there is a file to write.
-    if ((!content.attachments.empty() || content.tooManyParts) && !prepareFolder(folder)) {
+    if ((!content.attachments.empty() || content.tooManyParts || content.headerCut) && !prepareFolder(folder)) {
         mailerror::set("添付フォルダ「" + folder + "」を作成できませんでした。");
         return MAIL_ERR_FILE;
     }
@@ -101,15 +102,17 @@ int handleWhole(const std::string& raw, std::string& body, std::string folder)
             return undo();
         written.push_back(std::move(saved));
     }
-    if (content.tooManyParts) {
-        // Only the first parts were expanded: the message is kept whole beside them, so that
-        // nothing of it is lost, and the text says where.
+    if (content.tooManyParts || content.headerCut) {
+        // The message was read in part only: it is kept whole beside what was taken from it,
+        // so that nothing of it is lost, and the text says where.
         std::string saved = writeNewFile(folder, "元のメール.eml", raw);
         if (saved.empty())
             return undo();
         written.push_back(saved);
-        std::string note = "このメールは部分の数が多すぎるため、初めの " + std::to_string(kMaxMessageParts)
-            + " 個までを展開しました。メール全体は添付フォルダの「" + saved + "」に保存しました。";
+        std::string note = content.tooManyParts
+            ? "このメールは部分の数が多すぎるため、初めの " + std::to_string(kMaxMessageParts) + " 個までを展開しました。"
+            : std::string("このメールにはとても長いヘッダーの項目があったため、その項目を途中まで読みました。");
+        note += "メール全体は添付フォルダの「" + saved + "」に保存しました。";
         if (!body.empty())
             body += "\r\n\r\n";
         body += mailcharset::utf8ToCp932(note);
@@ -125,28 +128,77 @@ int partNumber(const std::string& text)
     return ec == std::errc() && end != text.data() ? value : -1;
 }
 
-// One part of a message/partial: kept in the folder until all have arrived.
-int handlePartial(const std::string& contentType, const std::string& partBody, std::string& body,
-                  std::string folder)
+// A part that is not kept for joining, as the text of its own message.
+std::string partAsText(const std::string& partBody)
+{
+    return mailcharset::replaceControls(toCrLf(mailcharset::toCp932(partBody, "")));
+}
+
+// The sender's address of a header, in lower case: the part in angle brackets when there is
+// one, else the whole field.
+std::string senderKey(const std::string& head)
+{
+    std::string from = mimetext::headerField(head, "From");
+    const size_t lt = from.rfind('<');
+    const size_t gt = from.find('>', lt == std::string::npos ? 0 : lt);
+    if (lt != std::string::npos && gt != std::string::npos)
+        from = from.substr(lt + 1, gt - lt - 1);
+    return mimetext::lower(mimetext::trim(from));
+}
+
+// Bytes of the parts already kept in `dir`, leaving out part `number` (which is written anew).
+unsigned long long keptBytes(const std::string& dir, int number)
+{
+    unsigned long long total = 0;
+    const std::string own = std::to_string(number) + ".part";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            struct stat st;
+            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0 && n != own
+                && stat((dir + "/" + n).c_str(), &st) == 0)
+                total += static_cast<unsigned long long>(st.st_size);
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// One part of a message/partial: kept in the folder until all have arrived. The parts of one
+// message are known by their id and their sender together, so that a message from someone
+// else cannot add itself to them, and together they may be no bigger than one message.
+int handlePartial(const std::string& head, const std::string& contentType, const std::string& partBody,
+                  std::string& body, std::string folder)
 {
     std::string id = mimetext::parameter(contentType, "id");
     int number = partNumber(mimetext::parameter(contentType, "number"));
     int total = partNumber(mimetext::parameter(contentType, "total"));
-    if (id.empty() || number < 1 || number > 10000) {
+    if (id.empty() || number < 1 || number > 10000 || (total > 0 && number > total)) {
         // Not a usable part: keep what there is as text.
-        body = toCrLf(mailcharset::toCp932(partBody, ""));
+        body = partAsText(partBody);
         return 0;
     }
+    // The folder's name is made plain (no trailing slash, "." for none) before paths are built on it.
     const bool folderMade = prepareFolder(folder);
-    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA1, id.c_str(), static_cast<gssize>(id.size()));
+    const std::string key = id + '\n' + senderKey(head);
+    gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_SHA1, key.c_str(), static_cast<gssize>(key.size()));
     std::string dir = folder + "/" + kPartialFolder + "/" + std::string(hash).substr(0, 20);
     g_free(hash);
     std::string base = folder + "/" + kPartialFolder;
+    const unsigned long long limit = mailSettings().maxMessageBytes;
+    if (keptBytes(dir, number) + partBody.size() > limit) {
+        // The parts would make a message bigger than any one message may be: this part is kept
+        // as the text of its own message instead.
+        body = partAsText(partBody);
+        mailerror::set("分割されたメールの部分が合わせて大きすぎるため（上限" + std::to_string(limit)
+                       + "バイト）、組み立てずにこの部分だけを保存しました。");
+        return 0;
+    }
     if (!folderMade || (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) || (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         || !writeFile(dir + "/" + std::to_string(number) + ".part", partBody)
         || (total > 0 && !writeFile(dir + "/total", std::to_string(total)))) {
         mailerror::set("分割されたメールの一部を保管できませんでした。");
-        body = toCrLf(mailcharset::toCp932(partBody, ""));
+        body = partAsText(partBody);
         return MAIL_ERR_FILE;
     }
     std::string totalText;
@@ -197,7 +249,7 @@ int MailAttachmentFileFirst(int, const std::string&, const std::string&, const s
     const std::string ct = mimetext::headerField(head, "Content-Type");
     const bool partial = mimetext::mainValue(ct) == "message/partial";
     if (partial)
-        return handlePartial(ct, content, body, folderPath);
+        return handlePartial(head, ct, content, body, folderPath);
     content.insert(0, head + "\r\n");
     return handleWhole(content, body, folderPath);
 }

@@ -2,9 +2,11 @@
 
 #include "Cp932.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace mailcharset {
 namespace {
@@ -172,37 +174,149 @@ bool isValidCp932(std::string_view s)
     return true;
 }
 
+namespace {
+
+// The character sets an ISO-2022-JP text (and its -1, -2 and -3 forms) may switch to.
+enum class JisSet {
+    Ascii,     // ASCII and JIS X 0201 Roman
+    Kanji,     // JIS X 0208, with the Windows rows (NEC row 13, IBM rows 89-92)
+    Kana,      // JIS X 0201 half-width katakana
+    Jis0212,   // JIS X 0212 supplementary kanji (ESC $ ( D)
+    Jis0213p1, // JIS X 0213 plane 1 (ESC $ ( O, ESC $ ( Q)
+    Jis0213p2, // JIS X 0213 plane 2 (ESC $ ( P)
+    Gb2312,    // ESC $ A
+    Ksc5601,   // ESC $ ( C
+    Unknown1,  // a set this reader does not know, one byte a character
+    Unknown2,  // ... two bytes a character
+};
+
+// The 96-character sets of ISO-2022-JP-2's G2, reached one character at a time by ESC N.
+enum class UpperSet { None, Latin1, Greek, Unknown };
+
+// One character of a set that has its own converter in glibc, to CP932: the character in the
+// form that converter reads (EUC bytes), then to Unicode and on to CP932. A character CP932
+// lacks, or one the converter does not know, becomes the geta mark.
+class SetConverter {
+public:
+    explicit SetConverter(const char* from) : cv_("UTF-8", from) {}
+    void append(std::string_view encoded, std::string& out)
+    {
+        std::string utf8;
+        int err = 0;
+        if (!cv_.ok() || cv_.run(encoded, utf8, err) != encoded.size() || err != 0 || utf8.empty()) {
+            out += kGeta;
+            return;
+        }
+        out += cp932::fromUtf8(utf8);
+    }
+    bool decodes(std::string_view encoded)
+    {
+        std::string utf8;
+        int err = 0;
+        return cv_.ok() && cv_.run(encoded, utf8, err) == encoded.size() && err == 0 && !utf8.empty();
+    }
+
+private:
+    cp932::Converter cv_;
+};
+
+// The converters one text needs, opened when it first needs each (most texts need none).
+struct SetConverters {
+    std::optional<SetConverter> eucJp, eucJisX0213, eucCn, eucKr, greek;
+    SetConverter& get(std::optional<SetConverter>& slot, const char* from)
+    {
+        if (!slot)
+            slot.emplace(from);
+        return *slot;
+    }
+};
+
+// The escape sequence at `rest` (after ESC): its length, and what it switches to. False when
+// it is no escape sequence at all (an ESC among other bytes: the text is not ISO-2022-JP).
+bool readEscape(std::string_view rest, size_t& length, JisSet& g0, UpperSet& g2, bool& singleShift)
+{
+    singleShift = false;
+    auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
+    struct Known {
+        std::string_view seq;
+        JisSet set;
+    };
+    static constexpr Known kG0[] = {
+        {"(B", JisSet::Ascii},     {"(J", JisSet::Ascii},     {"(H", JisSet::Ascii},
+        {"$B", JisSet::Kanji},     {"$@", JisSet::Kanji},     {"&@\x1B$B", JisSet::Kanji},
+        {"$(B", JisSet::Kanji},    {"(I", JisSet::Kana},      {"$(D", JisSet::Jis0212},
+        {"$(O", JisSet::Jis0213p1}, {"$(Q", JisSet::Jis0213p1}, {"$(P", JisSet::Jis0213p2},
+        {"$A", JisSet::Gb2312},    {"$(A", JisSet::Gb2312},   {"$(C", JisSet::Ksc5601},
+    };
+    for (const Known& k : kG0)
+        if (starts(k.seq)) {
+            length = k.seq.size();
+            g0 = k.set;
+            return true;
+        }
+    if (starts("N")) {
+        length = 1;
+        singleShift = true;
+        return true;
+    }
+    if (starts(".A") || starts(".F")) {
+        length = 2;
+        g2 = rest[1] == 'A' ? UpperSet::Latin1 : UpperSet::Greek;
+        return true;
+    }
+    // Any other well-formed sequence (intermediate bytes, then a final byte) designates a set
+    // this reader does not know: its characters are marked, the text around them is kept.
+    size_t n = 0;
+    while (n < rest.size() && n < 4 && rest[n] >= 0x20 && rest[n] <= 0x2F)
+        ++n;
+    if (n == 0 || n >= rest.size() || rest[n] < 0x30 || rest[n] > 0x7E)
+        return false;
+    const std::string_view intermediates = rest.substr(0, n);
+    length = n + 1;
+    if (intermediates[0] == '.')
+        g2 = UpperSet::Unknown; // another 96-character set for G2
+    else if (intermediates[0] == '(' || intermediates[0] == '$')
+        g0 = intermediates.find('$') != std::string_view::npos ? JisSet::Unknown2 : JisSet::Unknown1;
+    return true; // G1 and G3 designations are never invoked in ISO-2022-JP: nothing to do
+}
+
+} // namespace
+
 bool iso2022JpToCp932(std::string_view in, std::string& out)
 {
-    enum Mode { Ascii, Kanji, Kana, Supplement } mode = Ascii;
+    JisSet mode = JisSet::Ascii;
+    UpperSet g2 = UpperSet::None;
     bool shiftOut = false; // SO/SI half-width kana
+    SetConverters converters;
     out.clear();
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(in[i]);
         if (c == 0x1B) {
-            std::string_view rest = in.substr(i + 1);
-            auto starts = [&](std::string_view p) { return rest.substr(0, p.size()) == p; };
-            if (starts("(B") || starts("(J") || starts("(H")) {
-                mode = Ascii;
-                i += 2;
-            } else if (starts("$B") || starts("$@")) {
-                mode = Kanji;
-                i += 2;
-            } else if (starts("&@\x1B$B")) {
-                mode = Kanji;
-                i += 5;
-            } else if (starts("(I")) {
-                mode = Kana;
-                i += 2;
-            } else if (starts("$(D")) {
-                mode = Supplement;
-                i += 3;
-            } else if (starts("$(Q") || starts("$(O") || starts("$(B")) {
-                mode = Kanji;
-                i += 3;
-            } else {
+            size_t length = 0;
+            bool singleShift = false;
+            if (!readEscape(in.substr(i + 1), length, mode, g2, singleShift))
                 return false;
+            i += length;
+            if (singleShift) {
+                // One character of the G2 set: its byte with the high bit set.
+                if (i + 1 >= in.size())
+                    return false;
+                const unsigned char b = static_cast<unsigned char>(in[i + 1]);
+                if (b < 0x20 || b > 0x7F)
+                    return false;
+                ++i;
+                const char upper = static_cast<char>(b | 0x80);
+                if (g2 == UpperSet::Latin1) {
+                    // ISO-8859-1 is Unicode's first 256 code points.
+                    const char utf8[] = {static_cast<char>(0xC0 | (b | 0x80) >> 6),
+                                         static_cast<char>(0x80 | (b & 0x3F)), 0};
+                    out += cp932::fromUtf8(utf8);
+                } else if (g2 == UpperSet::Greek) {
+                    converters.get(converters.greek, "ISO-8859-7").append(std::string_view(&upper, 1), out);
+                } else {
+                    out += kGeta;
+                }
             }
             continue;
         }
@@ -218,20 +332,24 @@ bool iso2022JpToCp932(std::string_view in, std::string& out)
         }
         if (c == '\r' || c == '\n') {
             // Some mailers forget to return to ASCII before the line end.
-            if (mode != Kana)
-                mode = Ascii;
+            if (mode != JisSet::Kana)
+                mode = JisSet::Ascii;
             shiftOut = false;
             out += static_cast<char>(c);
             continue;
         }
-        if (shiftOut || mode == Kana) {
+        if (shiftOut || mode == JisSet::Kana) {
             if (c < 0x21 || c > 0x5F)
                 return false;
             out += static_cast<char>(c + 0x80);
             continue;
         }
-        if (mode == Ascii) {
+        if (mode == JisSet::Ascii) {
             out += static_cast<char>(c);
+            continue;
+        }
+        if (mode == JisSet::Unknown1) {
+            out += c > 0x20 ? std::string(kGeta) : std::string(1, static_cast<char>(c));
             continue;
         }
         if (i + 1 >= in.size())
@@ -240,10 +358,36 @@ bool iso2022JpToCp932(std::string_view in, std::string& out)
         if (c < 0x21 || c > 0x7E || c2 < 0x21 || c2 > 0x7E)
             return false;
         ++i;
-        if (mode == Supplement)
-            out += kGeta;
-        else
+        const char euc[] = {static_cast<char>(0x8F), static_cast<char>(c | 0x80), static_cast<char>(c2 | 0x80)};
+        const std::string_view twoByte(euc + 1, 2), threeByte(euc, 3);
+        switch (mode) {
+        case JisSet::Kanji:
             jisToSjis(c, c2, out);
+            break;
+        case JisSet::Jis0212:
+            converters.get(converters.eucJp, "EUC-JP").append(threeByte, out);
+            break;
+        case JisSet::Jis0213p1:
+            // Plane 1 holds JIS X 0208 unchanged: those characters keep their Windows codes
+            // (the wave dash stays the one Windows writes); the added ones go by their Unicode.
+            if (converters.get(converters.eucJp, "EUC-JP").decodes(twoByte))
+                jisToSjis(c, c2, out);
+            else
+                converters.get(converters.eucJisX0213, "EUC-JISX0213").append(twoByte, out);
+            break;
+        case JisSet::Jis0213p2:
+            converters.get(converters.eucJisX0213, "EUC-JISX0213").append(threeByte, out);
+            break;
+        case JisSet::Gb2312:
+            converters.get(converters.eucCn, "EUC-CN").append(twoByte, out);
+            break;
+        case JisSet::Ksc5601:
+            converters.get(converters.eucKr, "EUC-KR").append(twoByte, out);
+            break;
+        default:
+            out += kGeta;
+            break;
+        }
     }
     return true;
 }
@@ -383,6 +527,26 @@ std::string toUtf8(std::string_view bytes, std::string_view label)
     if (attempt(familyOfGuess(g), g))
         return out;
     return cp932ToUtf8(bytes);
+}
+
+std::string replaceControls(std::string&& text)
+{
+    auto isControl = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u < 0x20 && u != '\t' && u != '\r' && u != '\n';
+    };
+    // The usual text holds none: it is handed back as it is.
+    if (std::find_if(text.begin(), text.end(), isControl) == text.end())
+        return std::move(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (isControl(c))
+            out += kGeta;
+        else
+            out += c;
+    }
+    return out;
 }
 
 std::string cutCp932(std::string_view s, size_t limit)

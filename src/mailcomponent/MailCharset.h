@@ -39,6 +39,11 @@ bool isAscii(std::string_view bytes);
 // Guess the charset of unlabelled bytes: "ISO-2022-JP", "UTF-8", "CP932", "EUC-JP-MS" or "US-ASCII".
 const char* guess(std::string_view bytes);
 
+// The control characters of C0 other than tab, CR and LF (NUL, ESC, form feed, ...) replaced by
+// the geta mark: a NUL would otherwise end the text for every reader after it. CP932 text can
+// be scanned byte by byte for them, as no trail byte is below 0x40.
+std::string replaceControls(std::string&& cp932);
+
 // Cut CP932 text to at most `limit` bytes without splitting a double-byte character.
 std::string cutCp932(std::string_view cp932, size_t limit);
 

@@ -34,7 +34,10 @@ int fetch(int handle, int number, std::string& subject, std::string& date, std::
         subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932),
                       bufferSize);
         sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932), bufferSize);
-        date = cut(mailcharset::toCp932(mimetext::headerField(head, "Date"), ""), bufferSize);
+        // A control character in the date is marked as in every other text: the caller's texts
+        // end at their first NUL.
+        date = cut(mailcharset::replaceControls(mailcharset::toCp932(mimetext::headerField(head, "Date"), "")),
+                   bufferSize);
         header = cut(head, bufferSize);
         mailruntime::rememberMessage(head, std::string_view(raw).substr(bodyStart));
         if (body) {

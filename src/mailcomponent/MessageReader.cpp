@@ -316,6 +316,122 @@ std::string joinBlocks(std::vector<std::string>&& blocks)
     return joined;
 }
 
+// One line of a uuencoded block: its length character, then four characters for every three
+// bytes, each in ' ' .. '`'. False for a line that is not one (prose, a cut line).
+bool uudecodeLine(std::string_view line, std::string& out)
+{
+    while (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    while (line.size() > 1 && line.back() == ' ')
+        line.remove_suffix(1); // blanks stand for zero bits, which the decoding supplies anyway
+    if (line.empty())
+        return false;
+    auto value = [](char c) { return static_cast<unsigned>(c - ' ') & 0x3F; };
+    for (char c : line)
+        if (c < ' ' || c > '`')
+            return false;
+    const size_t length = value(line[0]);
+    const size_t needed = (length + 2) / 3 * 4;
+    // Trailing blanks (zero bits) may have been dropped on the way, and some encoders add a
+    // check character: a line a little longer than its length says is still one.
+    if (line.size() - 1 > needed + 2)
+        return false;
+    auto at = [&](size_t k) { return k < line.size() ? value(line[k]) : 0u; };
+    for (size_t i = 0, k = 1; i < length; i += 3, k += 4) {
+        const unsigned v = at(k) << 18 | at(k + 1) << 12 | at(k + 2) << 6 | at(k + 3);
+        out += static_cast<char>(v >> 16 & 0xFF);
+        if (i + 1 < length)
+            out += static_cast<char>(v >> 8 & 0xFF);
+        if (i + 2 < length)
+            out += static_cast<char>(v & 0xFF);
+    }
+    return true;
+}
+
+// "begin 644 name": the mode (three or four octal digits) and the file name after it.
+bool uuBeginLine(std::string_view line, std::string_view& name)
+{
+    if (line.substr(0, 6) != "begin ")
+        return false;
+    size_t i = 6;
+    size_t digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '7') {
+        ++i;
+        ++digits;
+    }
+    if (digits < 3 || digits > 4 || i >= line.size() || line[i] != ' ')
+        return false;
+    name = line.substr(i + 1);
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return true;
+}
+
+struct UuFile {
+    std::string name; // CP932, as the text names it
+    std::string bytes;
+};
+
+// Takes the uuencoded files out of a text (CP932): each block from its "begin" line to its
+// "end" line is decoded into a file, and the text before and after it stays. A block that does
+// not end in "end" after lines that are all uuencoded is left as text: it is no file, or not a
+// whole one. At most `room` files are taken.
+std::vector<UuFile> takeUuencoded(std::string& text, size_t room)
+{
+    std::vector<UuFile> files;
+    if (room == 0 || text.find("begin ") == std::string::npos)
+        return files;
+    std::string kept;
+    size_t copied = 0; // text before this has been copied into `kept` (or dropped as a block)
+    size_t pos = 0;
+    auto lineAt = [&](size_t at, size_t& next) {
+        const size_t nl = text.find('\n', at);
+        next = nl == std::string::npos ? text.size() : nl + 1;
+        std::string_view line(text.data() + at, (nl == std::string::npos ? text.size() : nl) - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    };
+    while (pos < text.size() && files.size() < room) {
+        size_t next = 0;
+        std::string_view name;
+        if (!uuBeginLine(lineAt(pos, next), name)) {
+            pos = next;
+            continue;
+        }
+        UuFile file{std::string(name), {}};
+        const size_t afterBegin = next;
+        size_t at = next;
+        bool ended = false;
+        bool sawZero = false;
+        while (at < text.size()) {
+            const std::string_view line = lineAt(at, next);
+            if (line == "end" || line.substr(0, 4) == "end ") {
+                ended = true;
+                at = next;
+                break;
+            }
+            if (sawZero || !uudecodeLine(line, file.bytes))
+                break;
+            sawZero = !line.empty() && (line[0] == '`' || line[0] == ' ');
+            at = next;
+        }
+        if (!ended) {
+            pos = afterBegin;
+            continue;
+        }
+        kept.append(text, copied, pos - copied);
+        copied = at;
+        pos = at;
+        files.push_back(std::move(file));
+    }
+    if (!files.empty()) {
+        kept.append(text, copied, std::string::npos);
+        text = std::move(kept);
+    }
+    return files;
+}
+
 // Collects the readable text and the attachments of one message (a forwarded message inside
 // it gets a walker of its own, sharing the attachment list and the part budget).
 struct Walker {
@@ -357,6 +473,17 @@ struct Walker {
         if (name.empty())
             name = "添付ファイル" + extensionFor(type);
         out.attachments.push_back({std::move(name), std::move(bytes)});
+    }
+
+    // A text part of the message: files uuencoded into it (still sent by older mailers and
+    // gateways) are taken out as attachments, the text around them stays.
+    void addPlain(std::string text)
+    {
+        for (UuFile& f : takeUuencoded(text, partsLeft)) {
+            --partsLeft;
+            attach(mailcharset::cp932ToUtf8(f.name), "application/octet-stream", std::move(f.bytes));
+        }
+        plain.push_back(std::move(text));
     }
 
     // The text of the message; the walker's blocks are used up.
@@ -449,7 +576,7 @@ struct Walker {
         bool named = !name.empty();
         bool text = whole || (disposition != "attachment" && (!named || disposition == "inline"));
         if (text && type == "text/plain") {
-            plain.push_back(partText(bytes, ct));
+            addPlain(partText(bytes, ct));
             return;
         }
         if (text && type == "text/html") {
@@ -547,6 +674,13 @@ std::string unflow(std::string_view text, bool delsp)
 MessageContent readMessage(std::string_view raw)
 {
     MessageContent out;
+    // Header fields beyond any sane length are cut before the MIME library sees them, so that
+    // the time a message takes grows with its size and no faster.
+    std::string bounded;
+    if (mimetext::boundHeaderFields(raw, mimetext::kHeaderFieldMax, bounded)) {
+        out.headerCut = true;
+        raw = bounded;
+    }
     // A message of very many parts is read up to its last part within the limit.
     std::string_view parsed = raw.substr(0, partsCut(raw, kMaxMessageParts));
     if (parsed.size() < raw.size())
@@ -567,10 +701,10 @@ MessageContent readMessage(std::string_view raw)
     } else {
         std::string header, body;
         mimetext::splitMessage(raw, header, body);
-        w.plain.push_back(mailcharset::toCp932(body, ""));
+        w.addPlain(mailcharset::toCp932(body, ""));
     }
     if (msg)
         g_object_unref(msg);
-    out.text = toCrLf(w.takeText());
+    out.text = mailcharset::replaceControls(toCrLf(w.takeText()));
     return out;
 }

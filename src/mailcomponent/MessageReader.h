@@ -16,6 +16,9 @@ struct MessageContent {
     // True when the message holds more parts than one message may expand (kMaxMessageParts):
     // only the first ones were read.
     bool tooManyParts = false;
+    // True when header fields were too long (mimetext::boundHeaderFields): the message was read
+    // with them cut.
+    bool headerCut = false;
 };
 
 // The most parts (attachments, text parts, nested messages) that one message is expanded

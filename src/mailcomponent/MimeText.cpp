@@ -261,6 +261,90 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body)
     return found;
 }
 
+namespace {
+
+// A line that begins a header field: a name of printable characters, then a colon.
+bool startsField(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':')
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':';
+}
+
+} // namespace
+
+bool boundHeaderFields(std::string_view raw, size_t limit, std::string& out)
+{
+    bool cut = false;
+    std::string bounded;
+    size_t copied = 0; // raw before this is in `bounded` (or was left out)
+    size_t fieldStart = std::string_view::npos;
+    size_t budget = limit; // for the fields longer than a line, together
+    // Ends the field that began at fieldStart where the line at `end` begins.
+    auto endField = [&](size_t end) {
+        if (fieldStart == std::string_view::npos)
+            return;
+        const size_t length = end - fieldStart;
+        if (length <= kHeaderLongField)
+            return;
+        const size_t allowed = std::min(length, std::max(budget, kHeaderLongField));
+        budget -= std::min(budget, allowed);
+        if (allowed == length)
+            return;
+        if (!cut) {
+            cut = true;
+            bounded.reserve(raw.size());
+        }
+        // The field's whole lines within what it may have; a first line longer is cut.
+        const std::string_view field = raw.substr(fieldStart, length);
+        size_t keep = field.rfind('\n', allowed - 1);
+        keep = keep == std::string_view::npos ? allowed : keep + 1;
+        bounded.append(raw, copied, fieldStart + keep - copied);
+        if (bounded.back() != '\n')
+            bounded += "\r\n";
+        copied = end;
+    };
+    // Only header blocks are looked at: the message's own, a part's (after a line that may be a
+    // boundary) and a forwarded message's (after the header of a message/... part). The text of
+    // the body is left as it is.
+    bool inHeader = true;
+    bool forwards = false; // the header block names a message/... type: a header follows it
+    for (size_t pos = 0; pos < raw.size();) {
+        const size_t nl = raw.find('\n', pos);
+        const size_t next = nl == std::string_view::npos ? raw.size() : nl + 1;
+        const std::string_view line = raw.substr(pos, next - pos);
+        if (!inHeader) {
+            if (line.substr(0, 2) == "--") {
+                inHeader = true;
+                forwards = false;
+            }
+            pos = next;
+            continue;
+        }
+        const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation) {
+            endField(pos);
+            fieldStart = startsField(line) ? pos : std::string_view::npos;
+            if (line == "\r\n" || line == "\n" || line == "\r") {
+                inHeader = forwards; // the header ends; a forwarded message's begins
+                forwards = false;
+            } else if (fieldStart != std::string_view::npos && line.size() > 13
+                       && lower(line.substr(0, 13)) == "content-type:"
+                       && lower(line.substr(0, std::min<size_t>(line.size(), 200))).find("message/") != std::string::npos) {
+                forwards = true;
+            }
+        }
+        pos = next;
+    }
+    endField(raw.size());
+    if (!cut)
+        return false;
+    bounded.append(raw, copied, std::string_view::npos);
+    out = std::move(bounded);
+    return true;
+}
+
 std::string headerField(std::string_view header, std::string_view name, bool* found)
 {
     if (found)
@@ -336,7 +420,9 @@ std::string decodeWords(std::string_view s, Target t)
     std::string out;
     for (const Segment& seg : merged)
         out += decodeBytes(seg.bytes, seg.word ? seg.charset : std::string(), t);
-    return out;
+    // A NUL or other control character an encoded word carried is marked, not kept: a text
+    // ends at its first NUL for many of its readers.
+    return t == Target::Cp932 ? mailcharset::replaceControls(std::move(out)) : out;
 }
 
 std::string mainValue(std::string_view value)

@@ -17,12 +17,30 @@ bool splitMessage(std::string_view raw, std::string& header, std::string& body);
 // begins at bodyStart (both raw.size() when there is no empty line).
 bool findHeaderEnd(std::string_view raw, size_t& headerSize, size_t& bodyStart);
 
+// How long the header fields of a message may be when it is parsed. The MIME library's
+// decoding of a field can take time that grows with the square of its length (an encoded word
+// that never ends is looked for to the end of the field from each of its starts). So the
+// fields longer than a line (998 characters, RFC 5322) may have kHeaderFieldMax bytes in all,
+// a single one at most that; once that is used up, each further long field keeps only its
+// first kHeaderLongField bytes. A proper message never comes near either bound.
+inline constexpr size_t kHeaderFieldMax = 64 * 1024;
+inline constexpr size_t kHeaderLongField = 998;
+
+// `raw` with its header fields bounded as above (limit: kHeaderFieldMax), wherever they stand:
+// the message's own header, the header of a part or of a forwarded message. A field is a line
+// that begins with a field name and a colon, with the folded lines after it; a field is cut
+// after its last whole line within its bound (a first line longer than that is cut there).
+// False, and `out` untouched, when no field had to be cut (the usual case); otherwise `out`
+// holds the message with the fields cut.
+bool boundHeaderFields(std::string_view raw, size_t limit, std::string& out);
+
 // The unfolded value of the first header field `name` (case-insensitive), without the
 // leading blank; empty when missing. `found` tells a missing field from an empty one.
 std::string headerField(std::string_view header, std::string_view name, bool* found = nullptr);
 
 enum class Target { Cp932, Utf8 };
-// Decodes encoded words and 8-bit bytes of a header value into the target charset.
+// Decodes encoded words and 8-bit bytes of a header value into the target charset. In CP932
+// the control characters but tab, CR and LF become the geta mark (see replaceControls).
 std::string decodeWords(std::string_view raw, Target target);
 
 // A parameter of a structured header value (Content-Type, Content-Disposition), decoded to

@@ -18,6 +18,21 @@ namespace {
 // broken or hostile.
 constexpr size_t kReplyLineLimit = 64 * 1024;
 
+// The slowest a reply may come on average, beyond the time-out, before it is given up.
+constexpr size_t kSlowestBytesPerSecond = 16 * 1024;
+
+// RFC 1939: a unique id is 1 to 70 characters from 0x21 to 0x7E. Anything else is treated as
+// no id at all, so that a server cannot make the session keep ids of any length.
+bool validUid(const std::string& uid)
+{
+    if (uid.empty() || uid.size() > 70)
+        return false;
+    for (unsigned char c : uid)
+        if (c < 0x21 || c > 0x7E)
+            return false;
+    return true;
+}
+
 // The messages asked for ahead: at most this many RETR commands, and this many listed bytes, in
 // flight. The commands are a few bytes each, so they never fill the server's input while it
 // waits for the program to read; the bytes cover the distance to a server far away many times
@@ -111,24 +126,51 @@ int Pop3Session::fill()
         in_.erase(0, inPos_);
         inPos_ = 0;
     }
-    CURLcode rc = CURLE_OK;
-    switch (wireReceive(curl_, in_, static_cast<int>(settings_.timeoutSeconds * 1000), rc)) {
-    case WireResult::Ok:
-        return MAIL_OK;
-    case WireResult::Closed:
+    for (;;) {
+        // Each wait lasts the time-out at most, and no longer than the reply's deadline.
+        int timeoutMs = static_cast<int>(settings_.timeoutSeconds * 1000);
+        bool deadlineFirst = false;
+        if (deadline_ != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline_ - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                broken_ = true;
+                return fail(MAIL_ERR_TIMEOUT, "受信サーバーからの応答が遅すぎるため、時間切れになりました。"
+                                              "メールはサーバーに残っています。");
+            }
+            if (left < timeoutMs) {
+                timeoutMs = static_cast<int>(left);
+                deadlineFirst = true;
+            }
+        }
+        CURLcode rc = CURLE_OK;
+        switch (wireReceive(curl_, in_, timeoutMs, rc)) {
+        case WireResult::Ok:
+            return MAIL_OK;
+        case WireResult::Closed:
+            broken_ = true;
+            return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。"
+                                           "削除の確定前に切れたメールはサーバーに残っています。");
+        case WireResult::TimedOut:
+            if (deadlineFirst)
+                continue; // said above, as the deadline's own failure
+            broken_ = true;
+            return fail(MAIL_ERR_TIMEOUT, "受信サーバーから応答がないため、時間切れになりました。"
+                                          "メールはサーバーに残っています。");
+        case WireResult::Failed:
+            break;
+        }
         broken_ = true;
-        return fail(MAIL_ERR_PROTOCOL, "受信サーバーとの接続が途中で切れました。"
-                                       "削除の確定前に切れたメールはサーバーに残っています。");
-    case WireResult::TimedOut:
-        broken_ = true;
-        return fail(MAIL_ERR_TIMEOUT, "受信サーバーから応答がないため、時間切れになりました。"
-                                      "メールはサーバーに残っています。");
-    case WireResult::Failed:
-        break;
+        return fail(MAIL_ERR_PROTOCOL, std::string("受信サーバーとの通信でエラーが発生しました。\r\n詳細: ")
+                                           + curl_easy_strerror(rc));
     }
-    broken_ = true;
-    return fail(MAIL_ERR_PROTOCOL, std::string("受信サーバーとの通信でエラーが発生しました。\r\n詳細: ")
-                                       + curl_easy_strerror(rc));
+}
+
+void Pop3Session::startDeadline(size_t bytes)
+{
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(settings_.timeoutSeconds)
+        + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
 }
 
 int Pop3Session::readLine(std::string& line, size_t limit)
@@ -170,6 +212,7 @@ int Pop3Session::command(const std::string& line, std::string& reply)
         return r;
     if (int r = sendAll(line + "\r\n"); r != MAIL_OK)
         return r;
+    startDeadline(0);
     if (int r = readLine(reply, kReplyLineLimit); r != MAIL_OK)
         return r;
     return judge(reply);
@@ -240,7 +283,7 @@ int Pop3Session::authenticate(const std::string& user, const std::string& passwo
             std::string status;
             int got = readLine(status, kReplyLineLimit);
             if (got == MAIL_OK)
-                got = readListing(judge(status), *values);
+                got = readListing(judge(status), *values, values == &uids_);
             if (got != MAIL_OK)
                 return got;
         }
@@ -322,7 +365,7 @@ int Pop3Session::retrieve(int number)
         if ((r = sendAll("RETR " + std::to_string(number) + "\r\n")) == MAIL_OK) {
             // Room for the whole message at once: growing by doubling would need up to twice its size.
             msg.reserve(std::min(static_cast<size_t>(listed) + 1024, limit + 1024));
-            r = readRetrieved(msg, reply, limit);
+            r = readRetrieved(msg, reply, limit, static_cast<size_t>(listed));
         }
     }
     if (r != MAIL_OK) {
@@ -340,7 +383,17 @@ int Pop3Session::retrieve(int number)
     return MAIL_OK;
 }
 
-int Pop3Session::readRetrieved(std::string& message, std::string& reply, size_t keep)
+int Pop3Session::readRetrieved(std::string& message, std::string& reply, size_t keep, size_t listed)
+{
+    // The whole message within its deadline, however the server paces it; the replies after it
+    // have the time-out alone again.
+    startDeadline(listed);
+    const int r = readRetrievedLines(message, reply, keep);
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    return r;
+}
+
+int Pop3Session::readRetrievedLines(std::string& message, std::string& reply, size_t keep)
 {
     int r = readLine(reply, kReplyLineLimit);
     if (r != MAIL_OK || (r = judge(reply)) != MAIL_OK)
@@ -420,7 +473,7 @@ void Pop3Session::readAhead(Ahead& a)
         return;
     }
     a.message.reserve(a.listed + 1024);
-    a.result = readRetrieved(a.message, a.reply, aheadKeepLimit(a.listed));
+    a.result = readRetrieved(a.message, a.reply, aheadKeepLimit(a.listed), a.listed);
     if (a.result == MAIL_ERR_TOO_LARGE && !broken_) {
         // Far longer than listed: read to its end, asked for again on its own when wanted.
         a.again = true;
@@ -453,15 +506,25 @@ std::string Pop3Session::takeRetrieved()
 int Pop3Session::listAll(const std::string& cmd, std::map<int, std::string>& values)
 {
     std::string reply;
-    return readListing(command(cmd, reply), values);
+    return readListing(command(cmd, reply), values, cmd == "UIDL");
 }
 
-int Pop3Session::readListing(int status, std::map<int, std::string>& values)
+int Pop3Session::readListing(int status, std::map<int, std::string>& values, bool ids)
 {
     values.clear();
-    int r = status;
-    if (r != MAIL_OK)
-        return broken_ ? r : MAIL_OK; // refused: the caller asks message by message
+    if (status != MAIL_OK)
+        return broken_ ? status : MAIL_OK; // refused: the caller asks message by message
+    // The whole listing within its deadline: a line of a listing is some twenty bytes, an id
+    // line at most some eighty. The replies after it have the time-out alone again.
+    startDeadline(static_cast<size_t>(std::max(count_, 0)) * (ids ? 80 : 24));
+    const int r = readListingLines(values, ids);
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    return r;
+}
+
+int Pop3Session::readListingLines(std::map<int, std::string>& values, bool ids)
+{
+    int r = MAIL_OK;
     // Only the numbers the server actually lists are kept: a count in the billions from a
     // broken server must not turn into a table of that size.
     std::map<int, std::string> found;
@@ -477,7 +540,7 @@ int Pop3Session::readListing(int status, std::map<int, std::string>& values)
         int n = 0;
         std::string value;
         if (pop3reply::listingLine(line, n, value) && n <= count_)
-            found[n] = std::move(value);
+            found[n] = ids && !validUid(value) ? std::string() : std::move(value); // "": no usable id
     }
     values = std::move(found);
     return MAIL_OK;
@@ -520,7 +583,12 @@ int Pop3Session::uidl(int number, std::string& uid)
         if (int r = listAll("UIDL", uids_); r != MAIL_OK)
             return r;
     }
+    const auto noId = [this] {
+        return fail(MAIL_ERR_PROTOCOL, "受信サーバーが渡したメールの識別子が正しくないため、識別子なしで受信します。");
+    };
     if (const auto it = uids_.find(number); it != uids_.end()) {
+        if (it->second.empty())
+            return noId();
         uid = it->second;
         return MAIL_OK;
     }
@@ -528,8 +596,12 @@ int Pop3Session::uidl(int number, std::string& uid)
     int r = command("UIDL " + std::to_string(number), reply);
     if (r != MAIL_OK)
         return broken_ ? r : fail(r, "受信サーバーからメールの識別子を受け取れませんでした。", reply);
-    if (!pop3reply::uniqueId(reply, uid))
+    std::string value;
+    if (!pop3reply::uniqueId(reply, value))
         return outOfStep(reply);
+    if (!validUid(value))
+        return noId();
+    uid = std::move(value);
     return MAIL_OK;
 }
 
@@ -591,6 +663,7 @@ int Pop3Session::removeAll(const std::vector<int>& numbers, std::vector<int>& re
             continue;
         if (int r = sendAll(batch); r != MAIL_OK)
             return r;
+        startDeadline(asked.size() * 32);
         for (int n : asked) {
             std::string reply;
             int r = readLine(reply, kReplyLineLimit);

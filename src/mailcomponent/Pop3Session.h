@@ -7,6 +7,7 @@
 #include "MailSettings.h"
 #include "ServerName.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <deque>
 #include <map>
@@ -54,9 +55,11 @@ private:
     };
 
     int command(const std::string& line, std::string& reply); // one-line reply; -ERR = failure
-    // Reads the reply to a RETR: the status line and the message up to the closing dot. A
-    // message longer than `keep` bytes is read to its end but not kept (MAIL_ERR_TOO_LARGE).
-    int readRetrieved(std::string& message, std::string& reply, size_t keep);
+    // Reads the reply to a RETR: the status line and the message up to the closing dot, within
+    // a deadline that grows with the listed size. A message longer than `keep` bytes is read to
+    // its end but not kept (MAIL_ERR_TOO_LARGE).
+    int readRetrieved(std::string& message, std::string& reply, size_t keep, size_t listed);
+    int readRetrievedLines(std::string& message, std::string& reply, size_t keep);
     // With a server that takes commands in a row (PIPELINING), asks for the messages after
     // `number` before the caller has come to them, so that the server sends them meanwhile and
     // the distance to the server is waited for once instead of once a message. The RETR
@@ -67,10 +70,15 @@ private:
     int settle(size_t index = SIZE_MAX);
     void readAhead(Ahead& a);
     // The whole LIST or UIDL listing after its status line, read into `values`.
-    int readListing(int status, std::map<int, std::string>& values);
+    int readListing(int status, std::map<int, std::string>& values, bool ids);
+    int readListingLines(std::map<int, std::string>& values, bool ids);
     int sendAll(const std::string& data);
     int readLine(std::string& line, size_t limit); // without the line end
     int fill();
+    // From now on the reply being read must be whole within the time-out plus the time `bytes`
+    // take at the slowest rate still taken for a working connection: a server that sends a
+    // byte now and then, each within the time-out, cannot hold the session for ever.
+    void startDeadline(size_t bytes);
     int fail(int result, const std::string& japanese, const std::string& reply = {});
     // A reply that makes no sense here: the dialogue is out of step from now on.
     int outOfStep(const std::string& reply = {});
@@ -91,6 +99,7 @@ private:
     ServerName server_;
     std::string greeting_;
     std::string in_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     size_t inPos_ = 0;
     bool broken_ = false;        // the dialogue is out of step: no more commands, no QUIT
     bool loggedIn_ = false;

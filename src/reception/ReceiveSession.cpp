@@ -22,6 +22,13 @@ using sjis::toWire;
 // to go on with the messages after the one that failed.
 constexpr int kReconnects = 3;
 
+// A run gives up after this many messages in a row could not be received: a server that
+// refuses every message (or claims billions of them) cannot keep it going for ever.
+constexpr int kMaxFailuresInARow = 100;
+
+// The messages left on the server that the closing notice names one by one; the rest are counted.
+constexpr int kLeftNamed = 10;
+
 const QString kError = QStringLiteral("エラー");
 
 QString oneLine(QString text)
@@ -153,7 +160,8 @@ void ReceiveSession::receiveAll()
                        .arg(m_storeError),
                    kError, true);
         } else if (pause == Pause::Stopped) {
-            m_report.stop = ReceiveReport::Stop::ConnectionLost;
+            m_report.stop = m_failuresInARow >= kMaxFailuresInARow ? ReceiveReport::Stop::TooManyFailures
+                                                                   : ReceiveReport::Stop::ConnectionLost;
         } else if (pause == Pause::StoppedByUser) {
             m_report.stop = ReceiveReport::Stop::ByUser;
         }
@@ -208,6 +216,7 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     Fetched f;
     f.uid = uidOf(number);
     if (alreadyStored(f.uid)) {
+        m_matched.insert(f.uid);
         m_toRemove.insert(number, f.uid);
         return Fetch::Passed;
     }
@@ -215,6 +224,13 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     if (m_mail.MailPop3GetMail(m_handle, number, f.subject, f.date, f.sender, f.header, f.body, 0, 0) < 0) {
         // Left on the server; the run goes on with the next message.
         leaveOnServer(number, f.size, oneLine(componentMessage()));
+        if (++m_failuresInARow >= kMaxFailuresInARow) {
+            m_stoppedBecause = QStringLiteral("%1通続けて受信できなかったため、受信を中止しました。"
+                                              "%2件目より後のメールもサーバーに残してあります。")
+                                   .arg(kMaxFailuresInARow)
+                                   .arg(number);
+            return Fetch::Lost;
+        }
         if (m_mail.MailPop3Connected(m_handle) == 1 || reconnect(number))
             return Fetch::Passed;
         return Fetch::Lost;
@@ -237,6 +253,10 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
     }
     if (f.attachments == 1 || f.attachments == -6)
         m_filesWritten = true;
+    // Files the text did not name as attachments (uuencoded into it, for one) were expanded all
+    // the same: the record says so.
+    if (f.attachments == 1)
+        f.attachmentMark = true;
     m_pending = std::move(f);
     return Fetch::Got;
 }
@@ -253,10 +273,16 @@ bool ReceiveSession::reconnect(int failed)
             const int n = m_mail.MailPop3Authenticate(m_handle, m_user, m_password, m_settings.apop ? -1 : 0);
             if (n >= 0) {
                 m_toRemove.clear();
+                m_matched.clear();
                 for (int k = 1; k < failed && k <= n; ++k) {
                     const QString id = uidOf(k);
-                    if (alreadyStored(id))
+                    // The message stored under this number, or one an earlier run stored.
+                    const auto here = m_storedHere.constFind(k);
+                    if (here != m_storedHere.cend() ? *here == id : alreadyStored(id)) {
+                        if (here == m_storedHere.cend())
+                            m_matched.insert(id);
                         m_toRemove.insert(k, id);
+                    }
                 }
                 return true;
             }
@@ -292,8 +318,8 @@ bool ReceiveSession::storePending(int number)
     m_toRemove.insert(number, f.uid);
     m_report.last = std::move(record);
     m_report.lastNumber = n;
-    if (!f.uid.isEmpty())
-        m_storedIds.insert(f.uid);
+    m_storedHere.insert(number, f.uid);
+    m_failuresInARow = 0;
     ++m_report.stored;
     return true;
 }
@@ -316,6 +342,10 @@ void ReceiveSession::tellLeftOnServer(const QString& stoppedBecause)
             text += QStringLiteral("（%1バイト）").arg(s.size);
         text += QStringLiteral("：") + s.reason;
     }
+    if (m_leftCount > m_report.left.size())
+        text += QStringLiteral("\n・ほか%1通（受信できなかったメールは全部で%2通です）")
+                    .arg(m_leftCount - m_report.left.size())
+                    .arg(m_leftCount);
     if (!stoppedBecause.isEmpty())
         text += u'\n' + stoppedBecause;
     notify(text, kError, true);
@@ -374,12 +404,14 @@ QString ReceiveSession::uidOf(int number)
 
 bool ReceiveSession::alreadyStored(const QString& uid) const
 {
-    return !uid.isEmpty() && (m_storedIds.contains(uid) || m_journal->isStored(uid));
+    // An earlier run's id vouches for one message of this session only.
+    return !uid.isEmpty() && m_journal->isStored(uid) && !m_matched.contains(uid);
 }
 
 void ReceiveSession::leaveOnServer(int number, long size, const QString& reason)
 {
-    m_report.left.append({number, size, reason});
+    if (m_leftCount++ < kLeftNamed)
+        m_report.left.append({number, size, reason});
 }
 
 QString ReceiveSession::componentMessage()

@@ -42,6 +42,7 @@ struct ReceiveReport {
         StoreFull,      // the store holds the most records it may: the rest stays on the server
         StoreFailed,    // a record could not be appended: the rest stays on the server
         ConnectionLost, // a session broke off and could not be opened again
+        TooManyFailures, // so many messages in a row could not be received that the run gave up
         ByUser,         // the user asked it to stop: the rest stays on the server
     };
     // A message left on the server, and why.
@@ -144,7 +145,14 @@ private:
     // are removed together at the end, after every one of them is in the store; the server
     // removes nothing before QUIT in any case.
     QMap<int, QString> m_toRemove;
-    QSet<QString> m_storedIds; // stored by this run (removed again after a reconnect)
+    // The messages stored in this run, by number, with their ids: after a reconnect exactly these
+    // are removed (the numbers stay, as nothing was removed).
+    QMap<int, QString> m_storedHere;
+    // Ids of earlier runs' messages matched in this session: each vouches for one message only,
+    // so a second message with the same id (a broken server) is received, never removed unstored.
+    QSet<QString> m_matched;
+    int m_leftCount = 0;      // messages left on the server (the report names the first few)
+    int m_failuresInARow = 0; // messages in a row that could not be received
     QString m_attachDir;
     // Whether this run wrote files beside the store, and the flush that puts them on the disk.
     bool m_filesWritten = false;

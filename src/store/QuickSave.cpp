@@ -1,5 +1,6 @@
 #include "QuickSave.h"
 
+#include "AttachmentFiles.h"
 #include "LineEnds.h"
 #include "ProgramPaths.h"
 #include "SafeFile.h"
@@ -16,26 +17,18 @@ namespace {
 constexpr int kMaxNameBytes = 255;
 const QString kExtension = QStringLiteral(".txt");
 
-bool isUnsafe(char32_t c)
-{
-    return c == U'/' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
-}
-
 } // namespace
 
 QString fileName(const QString& subject)
 {
-    QString stem;
-    for (char32_t c : subject.toUcs4()) {
-        if (isUnsafe(c))
-            stem += u'_';
-        else
-            stem += QString::fromUcs4(&c, 1);
-    }
-    qsizetype dots = 0;
-    while (dots < stem.size() && stem[dots] == u'.')
-        ++dots;
-    stem.remove(0, dots);
+    // The subject is not a path: its separators become '_', and so do its tabs and line breaks,
+    // which part words; then the filter every file name made from mail goes through (no other
+    // control, format or separator characters, no leading dot, blank or '-').
+    QString base = subject;
+    for (QChar& c : base)
+        if (c == u'/' || c == u'\t' || c == u'\r' || c == u'\n')
+            c = u'_';
+    QString stem = QString::fromStdString(cleanFileName(base.toStdString()));
     if (stem.isEmpty())
         stem = QStringLiteral("無題");
 

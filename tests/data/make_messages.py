@@ -193,3 +193,57 @@ write('attachment-names-dash-override-zero.eml',
       b'--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename="-rf"\n\ndash\n'
       + b'--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename*=UTF-8\'\'invoice%E2%80%AEtxt.exe\n\nrlo\n'
       b'--b\nContent-Type: text/plain; name="0.txt"\nContent-Disposition: attachment; filename="0.txt"\n\nzero\n--b--\n')
+
+def jis2004(text):
+    """ISO-2022-JP-2004 as a JIS X 0213 mailer writes it: every kanji row under ESC $ ( Q."""
+    return text.encode('iso2022_jp_2004').replace(b'\x1b$B', b'\x1b$(Q')
+
+# ISO-2022-JP-2: JIS X 0212 kanji that Windows has (濵, 彅), one it lacks (丂), and Latin-1
+# by ESC . A and single shifts (é, which Windows lacks, and §, which it has).
+latin = b'caf\x1b.A\x1bNi \x1bN\'1'
+write('iso2022jp2-jisx0212-and-latin1.eml',
+      H % b'jp2' + b'Subject: ' + bword('ISO-2022-JP-2', '濵田と草彅'.encode('iso2022_jp_2')) + b'\nContent-Type: text/plain; charset=ISO-2022-JP-2\n',
+      '濵田さんと草彅さん、丂の字、'.encode('iso2022_jp_2') + latin + b'\n' + jis('次の行もそのまま。') + b'\n')
+
+# ISO-2022-JP-3 (2004): NEC row 13 characters as JIS X 0213 has them, a JIS X 0208 character
+# under ESC $ ( Q, characters Windows lacks (鷗, a plane 2 kanji, a kana with a combining mark).
+write('iso2022jp3-jisx0213-planes.eml',
+      H % b'jp3' + b'Subject: ' + bword('ISO-2022-JP-3', jis2004('①Ⅰ鷗〜')) + b'\nContent-Type: text/plain; charset=ISO-2022-JP-3\n',
+      jis2004('丸数字①、ローマ数字Ⅰ、森鷗外、波線〜、𪚲、か゚') + b'\n' + jis2004('次の行') + b'\n')
+
+# A file uuencoded into the text of a plain message, as older mailers and gateways send it,
+# its name in the body's charset (ISO-2022-JP), text before and after it.
+import binascii
+payload = bytes(range(256)) * 2
+uu = b''.join(binascii.b2a_uu(payload[i:i + 45]) for i in range(0, len(payload), 45)) + b'`\nend\n'
+write('uuencoded-attachment-in-text-body.eml',
+      H % b'uu' + b'Subject: uuencode\nContent-Type: text/plain; charset=ISO-2022-JP\n',
+      jis('ファイルを送ります。') + b'\n\nbegin 644 ' + jis('資料①.bin') + b'\n' + uu + jis('以上です。') + b'\n'
+      + b'begin 644 not-a-file\n' + jis('この行は本文です。') + b'\n')
+
+# NUL and other control characters in the decoded text (base64 UTF-8), which must not cut it.
+write('nul-and-controls-in-decoded-text.eml',
+      H % b'nul' + b'Subject: =?UTF-8?Q?nul=00in=07subject?=\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n',
+      base64.encodebytes('NULの前\x00NULの後\x07ベル\x1b[31mエスケープ\tタブ\n最後の行\n'.encode()))
+
+# A subject of 100 KB of unterminated encoded words: beyond the 64 KB a field is read to.
+write('huge-subject-unterminated-encoded-words.eml',
+      H % b'huge' + b'Subject: ' + b'=?a?B?x' * (100 * 1024 // 7) + b'\nContent-Type: text/plain; charset=US-ASCII\n',
+      b'the body after a huge subject\n')
+
+# The second part of the split message above, but from somebody else: it must not complete it.
+write('message-partial-2-of-2-other-sender.eml',
+      (H % b'partial2x').replace(b'sender@example.jp', b'intruder@example.net') + b'Subject: partial 2\nContent-Type: message/partial; id="split-42@example.jp"; number=2; total=2\n',
+      inner[cut:])
+
+# Attachment names with the invisible characters the file-name filter drops: zero width,
+# word joiner, soft hyphen, line and paragraph separators, a tag character.
+def named(name, content):
+    return (b'--n\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename="'
+            + bword('UTF-8', name.encode()) + b'"\n\n' + content + b'\n')
+
+write('attachment-names-format-and-separator-characters.eml',
+      H % b'fmtnames' + b'Subject: invisible names\nContent-Type: multipart/mixed; boundary="n"\n',
+      b'--n\nContent-Type: text/plain\n\nthree files\n'
+      + named('請\u200b求\u2060書\u00ad.pdf', b'zero width') + named('line\u2028para\u2029.txt', b'separators')
+      + named('tag\U000E0041.txt', b'tag') + b'--n--\n')

@@ -440,6 +440,63 @@ TEST_F(FaultyServer, SettingsChangedWhileSessionsRunAreReadWhole)
     MailSetSmtpAccount("", "");
 }
 
+// A server that sends one byte a second never lets a single wait run into the time-out (2 s
+// here); the message's overall deadline (the time-out and the time its listed size takes at
+// the slowest rate still taken) ends it all the same, and it stays on the server.
+TEST_F(FaultyServer, ServerSendingOneByteAtATimeMeetsTheMessageDeadline)
+{
+    ScriptedPop3Server server([](const std::string& cmd) -> Answer {
+        if (cmd == "RETR 1")
+            return {ScriptedPop3Server::message(std::string(80, 'x')), Then::Trickle};
+        return {};
+    });
+    int h = login(server);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MailPop3GetMail(h, 1, s, d, f, hd, body, 0, 0), MAIL_ERR_TIMEOUT);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(6)) << "the whole message, not each byte, has a deadline";
+    EXPECT_NE(lastError().find("時間切れ"), std::string::npos) << lastError();
+    expectNothingDeleted(server, h, kLogin + Transcript{"LIST", "RETR 1"});
+}
+
+// Unique ids longer than RFC 1939's 70 characters (or holding blanks or controls) count as no
+// id at all, in the listing and message by message; a valid one of exactly 70 is kept.
+TEST_F(FaultyServer, UniqueIdsBeyondSeventyCharactersAreNoIds)
+{
+    const std::string seventy(70, 'u'), longer(64 * 1000, 'v');
+    for (bool listed : {true, false}) {
+        ScriptedPop3Server server([&](const std::string& cmd) -> Answer {
+            if (cmd == "STAT")
+                return {"+OK 3 300\r\n"};
+            if (cmd == "UIDL")
+                return listed ? Answer{"+OK\r\n1 " + seventy + "\r\n2 " + longer + "\r\n3 a\x01b\r\n.\r\n"}
+                              : Answer{"-ERR not now\r\n"};
+            if (cmd == "UIDL 1")
+                return {"+OK 1 " + seventy + "\r\n"};
+            if (cmd == "UIDL 2")
+                return {"+OK 2 " + longer + "\r\n"};
+            if (cmd == "UIDL 3")
+                return {"+OK 3 a\x01b\r\n"};
+            return {};
+        });
+        int h = MailPop3Connect(server.address());
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(MailPop3Authenticate(h, "user", "pass", 0), 3);
+        std::string uid;
+        EXPECT_EQ(MailPop3GetUidl(h, 1, uid), MAIL_OK);
+        EXPECT_EQ(uid, seventy);
+        for (int n : {2, 3}) {
+            uid = "unchanged";
+            EXPECT_LT(MailPop3GetUidl(h, n, uid), 0) << n;
+            EXPECT_EQ(uid, "unchanged");
+        }
+        EXPECT_EQ(MailPop3Connected(h), 1) << "a bad id does not break the session";
+        EXPECT_EQ(MailPop3Close(h), MAIL_OK);
+        const Transcript asked = listed ? Transcript{"UIDL"} : Transcript{"UIDL", "UIDL 1", "UIDL 2", "UIDL 3"};
+        EXPECT_EQ(server.commands(), kLogin + asked + Transcript{"QUIT"});
+    }
+}
+
 } // namespace
 
 // A server's numbers are read within their range: a count in the billions does not become a

@@ -70,6 +70,12 @@ TEST(AttachmentNames, NothingHiddenOrMisleadingSurvives)
         {"見積書①.txt", "見積書①.txt"},
         {"\u202E", ""},
         {"-", ""},
+        // Every format, line and paragraph separator character, not only the usual few.
+        {"soft\u00ADhyphen\u2028line\u2029para.txt", "softhyphenlinepara.txt"},
+        {"word\u2060joiner\u2061\u2062\u2063\u2064.txt", "wordjoiner.txt"},
+        {"tag\U000E0001\U000E0041\U000E007F.txt", "tag.txt"},
+        {"c1\u0085\u009B.txt", "c1.txt"},
+        {"bad\xFF\xC0utf8.txt", "badutf8.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(safeFileName(c.in), c.out) << c.in;
@@ -240,6 +246,37 @@ TEST(MessageContent, TextLineEndsBecomeCrLf)
                                   "--b\r\nContent-Type: text/plain\r\n\r\none\nline\r\n"
                                   "--b\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--b--\r\n");
     EXPECT_EQ(two.text, "one\r\nline\r\n\r\ntwo");
+}
+
+// Header fields are handed to the MIME library bounded: one field over the limit is cut to its
+// whole lines within it; the long fields (over a line) share the limit, and once it is used up
+// each keeps a line's length; anything else (the body, short fields) is left alone.
+TEST(HeaderBounds, LongFieldsShareABoundAndAreCutOnLines)
+{
+    const std::string line(900, 'w'), longLine(1200, 'v');
+    const struct {
+        std::string raw;
+        size_t limit;
+        bool changed;
+        std::string out;
+    } cases[] = {
+        {"Subject: short\r\n\r\nbody\r\n", 2000, false, ""},
+        {"Subject: a\r\n\r\nX: " + longLine + longLine + "\r\n", 2000, false, ""}, // the body is no header
+        // Two long fields of 1813 bytes each: the first fits the budget of 2000, the second keeps
+        // its first line (within 998 bytes).
+        {"To: " + line + "\r\n " + line + "\r\nCc: " + line + "\r\n " + line + "\r\nX: y\r\n\r\nb\r\n", 2000, true,
+         "To: " + line + "\r\n " + line + "\r\nCc: " + line + "\r\nX: y\r\n\r\nb\r\n"},
+        // One field beyond the limit, cut on its last whole line within it.
+        {"To: " + line + "\r\n " + line + "\r\n " + line + "\r\n\r\n", 2000, true,
+         "To: " + line + "\r\n " + line + "\r\n\r\n"},
+        // A single line beyond what it may have is cut at that length.
+        {"Subject: " + longLine + "\r\n\r\n", 500, true, "Subject: " + longLine.substr(0, 989) + "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(mimetext::boundHeaderFields(c.raw, c.limit, out), c.changed) << c.raw.substr(0, 40);
+        EXPECT_EQ(out, c.changed ? c.out : "untouched") << c.raw.substr(0, 40);
+    }
 }
 
 } // namespace

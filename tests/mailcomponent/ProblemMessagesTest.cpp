@@ -128,7 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"format-flowed-delsp.eml", "flowed",
                  {"長い一行が送る側で折り返されています。\r\n> 引用も続きます\r\n\r\nFrom の行\r\n-- \r\n署名"}, {}, {}, 0},
         Expected{"attachment-names-dash-override-zero.eml", "odd names", {"three files"}, {},
-                 {{"rf", "dash"}, {"invoicetxt.exe", "rlo"}, {"0.txt", "zero"}}, 1}),
+                 {{"rf", "dash"}, {"invoicetxt.exe", "rlo"}, {"0.txt", "zero"}}, 1},
+        Expected{"attachment-names-format-and-separator-characters.eml", "invisible names", {"three files"}, {},
+                 {{"請求書.pdf", "zero width"}, {"linepara.txt", "separators"}, {"tag.txt", "tag"}}, 1},
+        // JIS X 0212 kanji that Windows has keep their characters, the rest of the line stays.
+        Expected{"iso2022jp2-jisx0212-and-latin1.eml", "濵田と草彅",
+                 {"濵田さんと草彅さん、〓の字、caf〓 §1\r\n次の行もそのまま。"}, {}, {}, 0},
+        Expected{"iso2022jp3-jisx0213-planes.eml", "①Ⅰ〓～",
+                 {"丸数字①、ローマ数字Ⅰ、森〓外、波線～、〓、か〓\r\n次の行"}, {}, {}, 0},
+        Expected{"uuencoded-attachment-in-text-body.eml", "uuencode",
+                 {"ファイルを送ります。\r\n\r\n以上です。\r\nbegin 644 not-a-file\r\nこの行は本文です。"},
+                 {"begin 644 資料", "M  $", "\r\nend\r\n"}, {{"資料①.bin", bytes0to255() + bytes0to255()}}, 1},
+        // A NUL cuts nothing: it and the other control characters become the geta mark.
+        Expected{"nul-and-controls-in-decoded-text.eml", "nul〓in〓subject",
+                 {"NULの前〓NULの後〓ベル〓[31mエスケープ\tタブ\r\n最後の行"}, {}, {}, 0}),
     [](const ::testing::TestParamInfo<Expected>& info) {
         std::string n = info.param.file;
         n = n.substr(0, n.find('.'));
@@ -165,6 +178,59 @@ TEST(ProblemMessage, SplitMessageIsJoinedWhenAllPartsHaveArrived)
         EXPECT_EQ(filesIn(tmp.path()), (std::map<std::string, std::string>{{"whole.bin", bytes0to255()}}));
         EXPECT_FALSE(fs::exists(tmp.path() / ".分割メール")) << "the kept parts are removed once joined";
     }
+}
+
+// Parts of a split message that name the same id but come from another sender are kept apart:
+// they neither complete the message nor see its parts.
+TEST(ProblemMessage, SplitMessagePartsFromAnotherSenderAreKeptApart)
+{
+    TempFolder tmp;
+    const fs::path data = KOSEI_TEST_DATA_DIR;
+    EXPECT_EQ(run(readBytes(data / "message-partial-1-of-2.eml"), tmp.path()).result, MAIL_ERR_PARTIAL);
+    EXPECT_EQ(run(readBytes(data / "message-partial-2-of-2-other-sender.eml"), tmp.path()).result, MAIL_ERR_PARTIAL);
+    EXPECT_EQ(filesIn(tmp.path()).size(), 0u);
+    Outcome whole = run(readBytes(data / "message-partial-2-of-2.eml"), tmp.path());
+    EXPECT_EQ(whole.result, 1);
+    EXPECT_EQ(filesIn(tmp.path()), (std::map<std::string, std::string>{{"whole.bin", bytes0to255()}}));
+    // The intruder's part still waits on its own; its folder is all that is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / ".分割メール"), fs::directory_iterator()), 1);
+}
+
+// The parts of one split message together may be no bigger than one message: a part beyond
+// that is kept as the text of its own message, and nothing of it is lost.
+TEST(ProblemMessage, SplitMessagePartsAreBoundedByTheMessageLimit)
+{
+    MailSetOption(3, 4096);
+    TempFolder tmp;
+    const std::string big(3000, 'x');
+    auto part = [&](int n) {
+        return "From: a@example.jp\r\nSubject: p\r\nContent-Type: message/partial; id=\"big@x\"; number="
+            + std::to_string(n) + "; total=3\r\n\r\n" + big + std::to_string(n) + "\r\n";
+    };
+    EXPECT_EQ(run(part(1), tmp.path()).result, MAIL_ERR_PARTIAL);
+    Outcome second = run(part(2), tmp.path());
+    MailSetOption(3, 64 * 1024 * 1024);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_NE(second.body.find(big + "2"), std::string::npos) << "the part is the text of its own message";
+    EXPECT_NE(lastError().find("大きすぎる"), std::string::npos) << lastError();
+}
+
+// A header field beyond 64 KB (here 100 KB of unterminated encoded words in the subject) is
+// read cut, and the message is kept whole beside it, named in the text.
+TEST(ProblemMessage, HugeHeaderFieldIsReadCutAndTheMessageKeptWhole)
+{
+    TempFolder tmp;
+    const std::string raw = readBytes(fs::path(KOSEI_TEST_DATA_DIR) / "huge-subject-unterminated-encoded-words.eml");
+    Outcome o = run(raw, tmp.path());
+    EXPECT_EQ(o.result, 1);
+    const std::string body = u8(o.body);
+    EXPECT_NE(body.find("the body after a huge subject"), std::string::npos) << body;
+    EXPECT_NE(body.find("「元のメール.eml」に保存しました"), std::string::npos) << body;
+    const auto files = filesIn(tmp.path());
+    ASSERT_EQ(files.count("元のメール.eml"), 1u);
+    std::string header, rest;
+    mimetext::splitMessage(raw, header, rest);
+    EXPECT_EQ(files.at("元のメール.eml"), header + "\r\n" + rest);
 }
 
 // An attachment folder that cannot be made (here: its parent is a file) gives -5, and the

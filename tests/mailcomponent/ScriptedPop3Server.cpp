@@ -158,6 +158,20 @@ void ScriptedPop3Server::serve(int fd, const std::string& greeting)
             std::lock_guard<std::mutex> g(lock_);
             waiting_.push_back(lines);
         }
+        if (a.then == Then::Trickle) {
+            for (size_t i = 0; alive && i < a.reply.size() && !stop_; ++i) {
+                alive = sendAll(fd, a.reply.substr(i, 1));
+                // One byte a second, but a client that has given up ends it at once.
+                pollfd q{fd, POLLIN, 0};
+                if (poll(&q, 1, 1000) > 0) {
+                    char c;
+                    if (recv(fd, &c, 1, MSG_PEEK) <= 0)
+                        alive = false;
+                }
+            }
+            a.then = Then::Continue;
+            continue;
+        }
         alive = sendAll(fd, a.reply);
     }
     if (a.then == Then::Endless) {

@@ -11,8 +11,9 @@
 
 class ScriptedPop3Server {
 public:
-    // What the server does after a command: send `reply`, then act.
-    enum class Then { Continue, Close, Stall, Endless };
+    // What the server does after a command: send `reply`, then act. Trickle sends the reply
+    // one byte a second instead, each byte well within any time-out, then goes on.
+    enum class Then { Continue, Close, Stall, Endless, Trickle };
     struct Answer {
         std::string reply;
         Then then = Then::Continue;

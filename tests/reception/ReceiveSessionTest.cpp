@@ -615,6 +615,133 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
 
 namespace {
 
+// The problem messages of tests/data through Dovecot and the whole receive: each format is read
+// right and each fault is put right where the user meets it, in the store and the folder.
+TEST_F(Receive, ProblemMessagesAreReadRightEndToEnd)
+{
+    const auto data = [](const char* name) {
+        QFile f(QStringLiteral(KOSEI_TEST_DATA_DIR "/") + QString::fromUtf8(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll().toStdString();
+    };
+    env->deliver(user, data("uuencoded-attachment-in-text-body.eml"), 1);
+    env->deliver(user, data("iso2022jp2-jisx0212-and-latin1.eml"), 2);
+    env->deliver(user, data("iso2022jp3-jisx0213-planes.eml"), 3);
+    env->deliver(user, data("nul-and-controls-in-decoded-text.eml"), 4);
+    env->deliver(user, data("huge-subject-unterminated-encoded-words.eml"), 5);
+    env->deliver(user, data("message-partial-1-of-2.eml"), 6);
+    env->deliver(user, data("message-partial-2-of-2-other-sender.eml"), 7);
+
+    const ReceiveReport report = receive();
+
+    EXPECT_EQ(report.stored, 7);
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 7u);
+    // The uuencoded file is saved under its name, the text around it kept, the mark set.
+    EXPECT_EQ(subjectOf(stored[0]), QStringLiteral("uuencode"));
+    EXPECT_TRUE(stored[0].body().startsWith(QStringLiteral("ファイルを送ります。\r\n\r\n以上です。")))
+        << stored[0].body().toStdString();
+    EXPECT_FALSE(stored[0].body().contains(QStringLiteral("M  $")));
+    EXPECT_TRUE(TrimSpaces(stored[0].body()).endsWith(ReceivedRecord::attachmentLine()));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/資料①.bin")).size(), 512);
+    // ISO-2022-JP-2 and -3.
+    EXPECT_EQ(subjectOf(stored[1]), QStringLiteral("濵田と草彅"));
+    EXPECT_TRUE(stored[1].body().startsWith(QStringLiteral("濵田さんと草彅さん、〓の字、caf〓 §1\r\n次の行もそのまま。")))
+        << stored[1].body().toStdString();
+    EXPECT_EQ(subjectOf(stored[2]), QStringLiteral("①Ⅰ〓～"));
+    EXPECT_TRUE(stored[2].body().startsWith(QStringLiteral("丸数字①、ローマ数字Ⅰ、森〓外、波線～、〓、か〓\r\n次の行")));
+    // A NUL does not cut the stored text.
+    EXPECT_EQ(subjectOf(stored[3]), QStringLiteral("nul〓in〓subject"));
+    EXPECT_TRUE(stored[3].body().contains(QStringLiteral("NULの後〓ベル〓[31mエスケープ\tタブ\r\n最後の行")))
+        << stored[3].body().toStdString();
+    // A huge header: read in time, the original kept whole and named.
+    EXPECT_TRUE(stored[4].body().contains(QStringLiteral("the body after a huge subject")));
+    EXPECT_TRUE(stored[4].body().contains(QStringLiteral("「元のメール.eml」に保存しました")));
+    EXPECT_EQ(dir.read(QStringLiteral("添付フォルダ/元のメール.eml")).size(),
+              qint64(data("huge-subject-unterminated-encoded-words.eml").size()));
+    // A part from another sender does not complete a split message.
+    EXPECT_FALSE(dir.exists(QStringLiteral("添付フォルダ/whole.bin")));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].text, QStringLiteral("分割されたメールが全て揃っていません"));
+    EXPECT_TRUE(env->messageFiles(user).empty());
+}
+
+// A server that lists the same unique id for two messages: both are stored before either is
+// removed, and an id an earlier run left in the journal vouches for one message only.
+TEST_F(Receive, TheSameIdTwiceNeverRemovesAMessageUnstored)
+{
+    for (bool earlierRun : {false, true}) {
+        QFile::remove(dir.file(QStringLiteral("★MailData/plmdata2.data")));
+        if (earlierRun)
+            dir.write(kJournal, "KEEP twice\r\n");
+        ScriptedPop3Server pop3([](const std::string& cmd) -> ScriptedPop3Server::Answer {
+            if (cmd == "STAT")
+                return {"+OK 3 300\r\n"};
+            if (cmd == "LIST")
+                return {"+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n"};
+            if (cmd == "UIDL")
+                return {"+OK\r\n1 twice\r\n2 twice\r\n3 once\r\n.\r\n"};
+            if (cmd.rfind("RETR ", 0) == 0)
+                return {"+OK\r\nFrom: a@example.jp\r\nSubject: m" + cmd.substr(5) + "\r\n\r\nbody\r\n.\r\n"};
+            return {};
+        });
+        server = QString::fromStdString(pop3.address());
+        const ReceiveReport report = receive();
+        EXPECT_EQ(report.stop, ReceiveReport::Stop::None);
+        std::vector<QString> subjects;
+        for (const MailRecord& r : records())
+            subjects.push_back(subjectOf(r));
+        // With the journal, message 1 is the one stored before: removed, not stored again.
+        const std::vector<QString> wanted = earlierRun
+            ? std::vector<QString>{QStringLiteral("m2"), QStringLiteral("m3")}
+            : std::vector<QString>{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")};
+        EXPECT_EQ(subjects, wanted);
+        const std::vector<std::string> expected = earlierRun
+            ? std::vector<std::string>{"CAPA", "USER " + user, "PASS " + env->password, "STAT", "UIDL", "LIST",
+                                       "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}
+            : std::vector<std::string>{"CAPA", "USER " + user, "PASS " + env->password, "STAT", "UIDL", "LIST",
+                                       "RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"};
+        EXPECT_EQ(pop3.commands(), expected);
+        EXPECT_FALSE(dir.exists(kJournal));
+    }
+}
+
+// A server that claims 2^31 - 1 messages and refuses each: the run stops after a hundred
+// refusals in a row, and the box names the first ten and counts the rest.
+TEST_F(Receive, AServerRefusingEveryMessageCannotKeepTheRunGoing)
+{
+    ScriptedPop3Server pop3([](const std::string& cmd) -> ScriptedPop3Server::Answer {
+        if (cmd == "STAT")
+            return {"+OK 2147483647 2147483647\r\n"};
+        if (cmd.rfind("LIST", 0) == 0 || cmd.rfind("UIDL", 0) == 0 || cmd.rfind("RETR", 0) == 0)
+            return {"-ERR no\r\n"};
+        return {};
+    });
+    server = QString::fromStdString(pop3.address());
+    const ReceiveReport report = receive();
+    EXPECT_EQ(report.stop, ReceiveReport::Stop::TooManyFailures);
+    EXPECT_EQ(report.left.size(), 10);
+    EXPECT_TRUE(records().empty());
+    // The listings are asked for once; then each message's id and size one by one, all refused.
+    std::vector<std::string> expected{"CAPA", "USER " + user, "PASS " + env->password, "STAT"};
+    for (int m = 1; m <= 100; ++m) {
+        expected.push_back("UIDL " + std::to_string(m));
+        expected.push_back("LIST " + std::to_string(m));
+        expected.push_back("LIST " + std::to_string(m));
+    }
+    expected.insert(expected.begin() + 4, "UIDL");
+    expected.insert(expected.begin() + 6, "LIST");
+    expected.push_back("QUIT");
+    EXPECT_EQ(pop3.commands(), expected);
+    ASSERT_EQ(notices.size(), 1u);
+    const QString text = notices[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("・10件目のメール"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("・11件目のメール"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ほか90通（受信できなかったメールは全部で100通です）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("100通続けて受信できなかったため"))) << text.toStdString();
+    EXPECT_LT(text.size(), 4000);
+}
+
 // Counts the fetches, so that a stop can be asked for right after a chosen one.
 class CountingMail : public ComponentMailService {
 public:

@@ -28,7 +28,13 @@ TEST(QuickSaveName, ASubjectBecomesASafeNameInsideTheFolder)
         {QStringLiteral(".."), QStringLiteral("無題.txt")},
         {QString(), QStringLiteral("無題.txt")},
         {QStringLiteral("tab\there\r\n"), QStringLiteral("tab_here__.txt")},
-        {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), QStringLiteral("nul_x.txt")},
+        // Characters not seen but acting on the name are dropped, as in attachment names.
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), QStringLiteral("nulx.txt")},
+        {QString::fromUtf8("請求書\u202Etxt.exe"), QString::fromUtf8("請求書txt.exe.txt")},
+        {QString::fromUtf8("ゼロ\u200B幅\u2060\u00AD\u2028\u2029\uFEFF"), QString::fromUtf8("ゼロ幅.txt")},
+        {QString::fromUtf8("tag\U000E0041\U000E007F"), QStringLiteral("tag.txt")},
+        {QStringLiteral("-rf"), QStringLiteral("rf.txt")},
+        {QStringLiteral(" - .x"), QStringLiteral("x.txt")},
         // Wildcards are ordinary characters of a name here.
         {QStringLiteral("*?[a]"), QStringLiteral("*?[a].txt")},
     };
