@@ -42,8 +42,6 @@ int main(int argc, char** argv)
     sigaddset(&endRequests, SIGTERM);
     sigaddset(&endRequests, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &endRequests, nullptr);
-    // The web view of the background pages shares its drawing context with the windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // No display name: the platform would add it to every caption, and the captions are shown
     // exactly as designed (message boxes name the program themselves).

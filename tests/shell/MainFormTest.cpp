@@ -163,6 +163,8 @@ TEST_F(MainFormTest, StartUpTextsAndEachControlsOwnDescription)
 // once, however often "Load" is pressed, and nothing else is disturbed.
 TEST_F(MainFormTest, APageThatCannotBeShownIsSaidOnceInThePageArea)
 {
+    // The page is there; the browser engine's module is not (this test binary has none beside it).
+    dir.write(QStringLiteral("FLASH/hana.htm"), "<html><body>hana</body></html>");
     auto form = startMainForm();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
