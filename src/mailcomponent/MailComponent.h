@@ -83,6 +83,13 @@ long MailPop3GetMailSize(int handle, int number);
 int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
                     std::string& header, std::string& body, int flag1, int flag2);
 
+// A whole message (header, empty line, body) that did not come from the server, such as one
+// read from a mail file: split into the same texts as MailPop3GetMail returns, so that the
+// attachment step and the record are made from it exactly as from a fetched message. `raw` is
+// taken over (its bytes become `body`). Result: MAIL_OK.
+int MailReadMessage(std::string&& raw, std::string& subject, std::string& date, std::string& sender,
+                    std::string& header, std::string& body);
+
 // The server's unique id of message `number` (one UIDL for the whole session, UIDL n when the
 // server refuses that). Result: MAIL_OK or a negative MailResult.
 int MailPop3GetUidl(int handle, int number, std::string& uidl);

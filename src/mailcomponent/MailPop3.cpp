@@ -12,6 +12,8 @@
 #include "Pop3Session.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -20,26 +22,35 @@ std::string cut(std::string_view cp932, size_t bufferSize)
     return mailcharset::cutCp932(cp932, bufferSize > 0 ? bufferSize - 1 : 0);
 }
 
+// Splits a whole message into the texts a fetch returns: subject and sender decoded to CP932,
+// the Date field as delivered, the header block (each cut below the buffer size), and the
+// offset where the body starts. The full header is remembered for the attachment step.
+size_t readFields(std::string_view raw, std::string& subject, std::string& date, std::string& sender,
+                  std::string& header)
+{
+    const size_t bufferSize = mailSettings().bufferSize;
+    size_t headerSize = 0, bodyStart = 0;
+    mimetext::findHeaderEnd(raw, headerSize, bodyStart);
+    const std::string head(raw.substr(0, headerSize));
+    subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932),
+                  bufferSize);
+    sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932), bufferSize);
+    // A control character in the date is marked as in every other text: the caller's texts
+    // end at their first NUL.
+    date = cut(mailcharset::replaceControls(mailcharset::toCp932(mimetext::headerField(head, "Date"), "")),
+               bufferSize);
+    header = cut(head, bufferSize);
+    mailruntime::rememberMessage(head, raw.substr(bodyStart));
+    return bodyStart;
+}
+
 int fetch(int handle, int number, std::string& subject, std::string& date, std::string& sender,
           std::string& header, std::string* body)
 {
-    const size_t bufferSize = mailSettings().bufferSize;
     return static_cast<int>(mailruntime::withSession(handle, [&](Pop3Session& s) -> long {
         if (int r = s.retrieve(number); r != MAIL_OK)
             return r;
-        const std::string& raw = s.retrieved();
-        size_t headerSize = 0, bodyStart = 0;
-        mimetext::findHeaderEnd(raw, headerSize, bodyStart);
-        const std::string head = raw.substr(0, headerSize);
-        subject = cut(mimetext::decodeWords(mimetext::headerField(head, "Subject"), mimetext::Target::Cp932),
-                      bufferSize);
-        sender = cut(mimetext::decodeWords(mimetext::headerField(head, "From"), mimetext::Target::Cp932), bufferSize);
-        // A control character in the date is marked as in every other text: the caller's texts
-        // end at their first NUL.
-        date = cut(mailcharset::replaceControls(mailcharset::toCp932(mimetext::headerField(head, "Date"), "")),
-                   bufferSize);
-        header = cut(head, bufferSize);
-        mailruntime::rememberMessage(head, std::string_view(raw).substr(bodyStart));
+        const size_t bodyStart = readFields(s.retrieved(), subject, date, sender, header);
         if (body) {
             // The body is cut out of the fetched message in place: a big message is never
             // held twice, and the session keeps nothing of it afterwards.
@@ -92,6 +103,15 @@ int MailPop3GetMail(int handle, int number, std::string& subject, std::string& d
                     std::string& header, std::string& body, int, int)
 {
     return fetch(handle, number, subject, date, sender, header, &body);
+}
+
+int MailReadMessage(std::string&& raw, std::string& subject, std::string& date, std::string& sender,
+                    std::string& header, std::string& body)
+{
+    const size_t bodyStart = readFields(raw, subject, date, sender, header);
+    raw.erase(0, bodyStart);
+    body = std::move(raw);
+    return MAIL_OK;
 }
 
 int MailPop3GetUidl(int handle, int number, std::string& uidl)

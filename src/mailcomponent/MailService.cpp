@@ -2,6 +2,8 @@
 
 #include "MailComponent.h"
 
+#include <utility>
+
 int ComponentMailService::initialize() { return ::MailInitializeWinSock(); }
 int ComponentMailService::setOption(int option, int value) { return ::MailSetOption(option, value); }
 int ComponentMailService::end() { return ::MailEndWinSock(); }
@@ -25,6 +27,12 @@ int ComponentMailService::MailPop3GetMail(int handle, int number, std::string& s
                                           int flag2)
 {
     return ::MailPop3GetMail(handle, number, subject, date, sender, header, body, flag1, flag2);
+}
+
+int ComponentMailService::MailReadMessage(std::string&& raw, std::string& subject, std::string& date,
+                                          std::string& sender, std::string& header, std::string& body)
+{
+    return ::MailReadMessage(std::move(raw), subject, date, sender, header, body);
 }
 
 int ComponentMailService::MailPop3GetUidl(int handle, int number, std::string& uidl)

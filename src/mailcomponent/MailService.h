@@ -20,6 +20,8 @@ public:
     virtual int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date,
                                 std::string& sender, std::string& header, std::string& body, int flag1,
                                 int flag2) = 0;
+    virtual int MailReadMessage(std::string&& raw, std::string& subject, std::string& date, std::string& sender,
+                                std::string& header, std::string& body) = 0;
     virtual int MailPop3GetUidl(int handle, int number, std::string& uidl) = 0;
     virtual int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused) = 0;
     virtual int MailPop3Connected(int handle) = 0;
@@ -55,6 +57,8 @@ public:
     long MailPop3GetMailSize(int handle, int number) override;
     int MailPop3GetMail(int handle, int number, std::string& subject, std::string& date, std::string& sender,
                         std::string& header, std::string& body, int flag1, int flag2) override;
+    int MailReadMessage(std::string&& raw, std::string& subject, std::string& date, std::string& sender,
+                        std::string& header, std::string& body) override;
     int MailPop3GetUidl(int handle, int number, std::string& uidl) override;
     int MailPop3DeleteMails(int handle, const std::vector<int>& numbers, std::vector<int>& refused) override;
     int MailPop3Connected(int handle) override;

@@ -5,8 +5,10 @@
 #include "MailCharset.h"
 #include "MailComponent.h"
 #include "MailError.h"
+#include "MessageReader.h"
 #include "MimeText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -227,6 +229,50 @@ GMimeObject* filePart(const FileAttachment& a)
     return GMIME_OBJECT(part);
 }
 
+// The message's content: the text alone, or the text and the files in a multipart/mixed. The
+// text part is taken over.
+void setContent(GMimeMessage* msg, GMimeObject* text, const std::vector<FileAttachment>& files)
+{
+    if (files.empty()) {
+        g_mime_message_set_mime_part(msg, text);
+    } else {
+        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_add(mixed, text);
+        for (const FileAttachment& f : files) {
+            GMimeObject* p = filePart(f);
+            g_mime_multipart_add(mixed, p);
+            g_object_unref(p);
+        }
+        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
+        g_object_unref(mixed);
+    }
+    g_object_unref(text);
+}
+
+// The message written out with CR LF line ends; the message is released.
+std::string written(GMimeMessage* msg)
+{
+    GMimeFormatOptions* opts = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(opts, GMIME_NEWLINE_FORMAT_DOS);
+    GMimeStream* mem = g_mime_stream_mem_new();
+    g_mime_object_write_to_stream(GMIME_OBJECT(msg), opts, mem);
+    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+    std::string out(reinterpret_cast<const char*>(arr->data), arr->len);
+    g_object_unref(mem);
+    g_mime_format_options_free(opts);
+    g_object_unref(msg);
+    return out;
+}
+
+// A header text on one line: line breaks and other control characters become blanks.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
 } // namespace
 
 bool plausibleAddress(const std::string& a)
@@ -358,32 +404,59 @@ std::string buildMessage(const std::string& from, const std::vector<Recipient>& 
     g_free(id);
     g_mime_object_set_header(obj, "X-Mailer", "koseimail", nullptr);
 
-    GMimeObject* text = textPart(body);
-    if (files.empty()) {
-        g_mime_message_set_mime_part(msg, text);
-    } else {
-        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-        g_mime_multipart_add(mixed, text);
-        for (const FileAttachment& f : files) {
-            GMimeObject* p = filePart(f);
-            g_mime_multipart_add(mixed, p);
-            g_object_unref(p);
-        }
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
-        g_object_unref(mixed);
-    }
-    g_object_unref(text);
+    setContent(msg, textPart(body), files);
+    return written(msg);
+}
 
-    GMimeFormatOptions* opts = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(opts, GMIME_NEWLINE_FORMAT_DOS);
-    GMimeStream* mem = g_mime_stream_mem_new();
-    g_mime_object_write_to_stream(obj, opts, mem);
-    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    std::string out(reinterpret_cast<const char*>(arr->data), arr->len);
-    g_object_unref(mem);
-    g_mime_format_options_free(opts);
-    g_object_unref(msg);
-    return out;
+std::string buildStoredMessage(const std::string& fromUtf8, const std::string& subjectUtf8, const std::string& date,
+                               const std::string& messageId, const std::string& textUtf8,
+                               const std::vector<FileAttachment>& files, std::string* senderAddress,
+                               long long* seconds)
+{
+    MailInitializeWinSock(); // GMime must be started; a no-op when the program did it
+    GMimeMessage* msg = g_mime_message_new(TRUE);
+    GMimeObject* obj = GMIME_OBJECT(msg);
+    const std::string from = oneLine(fromUtf8);
+    std::string address;
+    InternetAddressList* parsed = from.empty() ? nullptr : internet_address_list_parse(nullptr, from.c_str());
+    if (parsed && internet_address_list_length(parsed) > 0) {
+        internet_address_list_append(g_mime_message_get_from(msg), parsed);
+        InternetAddress* first = internet_address_list_get_address(parsed, 0);
+        if (INTERNET_ADDRESS_IS_MAILBOX(first))
+            address = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first));
+    } else if (!from.empty()) {
+        // Not an address a program could answer to: kept as text, encoded.
+        char* encoded = g_mime_utils_header_encode_text(nullptr, from.c_str(), "UTF-8");
+        setRawHeader(obj, "From", std::string(" ") + encoded);
+        g_free(encoded);
+    }
+    if (parsed)
+        g_object_unref(parsed);
+    if (senderAddress)
+        *senderAddress = address;
+    g_mime_message_set_subject(msg, oneLine(subjectUtf8).c_str(), "UTF-8");
+    const std::string when = oneLine(date);
+    long long time = -1;
+    if (!when.empty() && std::all_of(when.begin(), when.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        setRawHeader(obj, "Date", " " + when);
+        if (GDateTime* d = g_mime_utils_header_decode_date(when.c_str())) {
+            time = g_date_time_to_unix(d);
+            g_date_time_unref(d);
+        }
+    }
+    if (seconds)
+        *seconds = time;
+    if (!messageId.empty())
+        g_mime_message_set_message_id(msg, oneLine(messageId).c_str());
+
+    GMimeTextPart* text = g_mime_text_part_new_with_subtype("plain");
+    g_mime_content_type_set_parameter(g_mime_object_get_content_type(GMIME_OBJECT(text)), "charset", "UTF-8");
+    g_mime_part_set_content_encoding(GMIME_PART(text), GMIME_CONTENT_ENCODING_BASE64);
+    GMimeDataWrapper* w = wrap(toCrLf(textUtf8));
+    g_mime_part_set_content(GMIME_PART(text), w);
+    g_object_unref(w);
+    setContent(msg, GMIME_OBJECT(text), files);
+    return written(msg);
 }
 
 } // namespace outgoing

@@ -39,4 +39,16 @@ int readAttachments(const std::string& list, std::vector<FileAttachment>& out);
 std::string buildMessage(const std::string& from, const std::vector<Recipient>& to, const std::string& subject,
                          const std::string& body, const std::vector<FileAttachment>& files);
 
+// A stored message written out again for other mail programs (an export). fromUtf8, subjectUtf8
+// and textUtf8 are the stored texts in UTF-8; date is the Date field as stored, kept as it is
+// when it is printable ASCII (left out otherwise); messageId is the id without its angle
+// brackets. The text goes as a UTF-8 text/plain part in base64 with CR LF line ends, the files
+// as in buildMessage. Any line break or control character in the header texts becomes a blank.
+// senderAddress receives the sender's bare address (empty when the text names none) and
+// seconds the Date field as seconds since 1970 (-1 when it cannot be read).
+std::string buildStoredMessage(const std::string& fromUtf8, const std::string& subjectUtf8, const std::string& date,
+                               const std::string& messageId, const std::string& textUtf8,
+                               const std::vector<FileAttachment>& files, std::string* senderAddress = nullptr,
+                               long long* seconds = nullptr);
+
 } // namespace outgoing

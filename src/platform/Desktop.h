@@ -34,6 +34,8 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter) = 0;
+    // A folder chosen (or made) by the user; empty when the user cancelled.
+    virtual QString folderName(QWidget* parent, const QString& title, const QString& folder) = 0;
 
     // The print dialog for printer; false when the user cancelled. With selection the dialog
     // offers the marked text and starts with it chosen.

@@ -73,6 +73,12 @@ QString QtDesktop::openFileName(QWidget* parent, const QString& title, const QSt
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
+QString QtDesktop::folderName(QWidget* parent, const QString& title, const QString& folder)
+{
+    const BusyGuard busy;
+    return QFileDialog::getExistingDirectory(parent, title, folder);
+}
+
 bool QtDesktop::printDialog(QWidget* parent, QPrinter& printer, bool selection)
 {
     // Printing into a file proposes a file in the working folder (the program's folder): for

@@ -17,6 +17,7 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
+    QString folderName(QWidget* parent, const QString& title, const QString& folder) override;
     bool printDialog(QWidget* parent, QPrinter& printer, bool selection) override;
     void clearClipboard() override;
     void setClipboardText(const QString& text) override;

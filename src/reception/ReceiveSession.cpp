@@ -4,6 +4,7 @@
 #include "MailService.h"
 #include "ProgramPaths.h"
 #include "ShiftJis.h"
+#include "StoreClaim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,6 +65,13 @@ ReceiveReport ReceiveSession::run()
 {
     if (m_settings.pop3Server.isEmpty()) {
         m_report.stop = ReceiveReport::Stop::NoServer;
+        return std::move(m_report);
+    }
+    // An import of mail files writes the store meanwhile: the receive waits for another time.
+    const StoreClaim claim;
+    if (!claim.held()) {
+        m_report.stop = ReceiveReport::Stop::StoreBusy;
+        setProgress(QStringLiteral("メールの取り込み中のため、受信しませんでした。"));
         return std::move(m_report);
     }
     setProgress(QStringLiteral("メールのチェックをしています。"));
@@ -199,7 +207,7 @@ ReceiveSession::Pause ReceiveSession::fetchAndStore()
                 return Pause::Stopped;
             if (fetched == Fetch::Passed)
                 continue;
-            if (m_pending->attachments == -6)
+            if (m_pending->message.attachments == -6)
                 return Pause::NoticesBeforeStoring;
         }
         if (!storePending(m))
@@ -221,7 +229,8 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
         return Fetch::Passed;
     }
     f.size = m_mail.MailPop3GetMailSize(m_handle, number);
-    if (m_mail.MailPop3GetMail(m_handle, number, f.subject, f.date, f.sender, f.header, f.body, 0, 0) < 0) {
+    IncomingMessage& m = f.message;
+    if (m_mail.MailPop3GetMail(m_handle, number, m.subject, m.date, m.sender, m.header, m.body, 0, 0) < 0) {
         // Left on the server; the run goes on with the next message.
         leaveOnServer(number, f.size, oneLine(componentMessage()));
         if (++m_failuresInARow >= kMaxFailuresInARow) {
@@ -235,28 +244,15 @@ ReceiveSession::Fetch ReceiveSession::fetch(int number)
             return Fetch::Passed;
         return Fetch::Lost;
     }
-    // The attachment mark, from the body as received (up to a NUL).
-    const size_t nul = f.body.find('\0');
-    const size_t found = f.body.find("attachment");
-    f.attachmentMark = found != std::string::npos && (nul == std::string::npos || found < nul);
-    // The attachment step is handed the header and the body as they are: no scratch file in the
-    // user's folder, where a received file of that name (or a link planted there) would be
-    // overwritten.
-    const std::string folder = QFile::encodeName(m_attachDir + u'/').toStdString();
-    f.attachments = m_mail.MailAttachmentFileFirst(0, f.subject, f.date, f.sender, f.header, f.body, folder, {}, {}, 0);
-    m_mail.MailAttachmentFileClose(0);
-    if (f.attachments == -5) {
+    m.expand(m_mail, m_attachDir);
+    if (m.attachments == -5) {
         // An attachment could not be written: the message stays on the server, whole, to be
         // received again once the folder can take it; the run goes on with the others.
         leaveOnServer(number, f.size, oneLine(componentMessage()));
         return Fetch::Passed;
     }
-    if (f.attachments == 1 || f.attachments == -6)
+    if (m.attachments == 1 || m.attachments == -6)
         m_filesWritten = true;
-    // Files the text did not name as attachments (uuencoded into it, for one) were expanded all
-    // the same: the record says so.
-    if (f.attachments == 1)
-        f.attachmentMark = true;
     m_pending = std::move(f);
     return Fetch::Got;
 }
@@ -303,8 +299,9 @@ bool ReceiveSession::storePending(int number)
 {
     Fetched f = std::move(*m_pending);
     m_pending.reset();
-    ReceivedRecord record = ReceivedRecord::build(f.subject, f.sender, f.date, f.body, f.attachmentMark, m_attachDir);
-    f.body = std::string();
+    IncomingMessage& m = f.message;
+    ReceivedRecord record = ReceivedRecord::build(m.subject, m.sender, m.date, m.body, m.attachmentMark, m_attachDir);
+    m.body = std::string();
     if (!record.wholeTextFile.isEmpty())
         m_filesWritten = true;
     if (!record.ok()) {
@@ -326,7 +323,7 @@ bool ReceiveSession::storePending(int number)
 
 void ReceiveSession::tellBeforeStoring(const Fetched& f)
 {
-    if (f.attachments == -6)
+    if (f.message.attachments == -6)
         notify(QStringLiteral("分割されたメールが全て揃っていません"));
 }
 

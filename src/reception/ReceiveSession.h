@@ -7,6 +7,7 @@
 //
 // What the user is to be told goes out through callbacks at its point of the run (the run
 // goes on once the callback returns), and the run ends with a report of what it did.
+#include "IncomingMessage.h"
 #include "MailRecordStore.h"
 #include "ReceiveJournal.h"
 #include "ReceivedRecord.h"
@@ -44,6 +45,7 @@ struct ReceiveReport {
         ConnectionLost, // a session broke off and could not be opened again
         TooManyFailures, // so many messages in a row could not be received that the run gave up
         ByUser,         // the user asked it to stop: the rest stays on the server
+        StoreBusy,      // mail files were being imported into the store: nothing was contacted
     };
     // A message left on the server, and why.
     struct Left {
@@ -103,9 +105,7 @@ private:
     struct Fetched {
         QString uid;
         long size = -1; // as the server lists it
-        std::string subject, date, sender, header, body;
-        bool attachmentMark = false;
-        int attachments = 0; // the attachment step's result
+        IncomingMessage message;
     };
     // Why the fetching came back from its long step.
     enum class Pause { Finished, StoreFull, NoticesBeforeStoring, StoreFailed, Stopped, StoppedByUser };

@@ -13,6 +13,7 @@
 #include "RichText.h"
 #include "ShiftJis.h"
 #include "TwipsGeometry.h"
+#include "ViewerExchange.h"
 #include "WindowControls.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ TyakuForm::TyakuForm(AppContext& context, QWidget* parent)
     setObjectName(QStringLiteral("TyakuForm"));
     setWindowTitle(QStringLiteral("Form1"));
     buildControls();
+    new ViewerExchange(*this, m_ctx);
     // The window manager's frame comes after the window is first shown, without a resize of
     // the inside: the layout follows the outer size it makes.
     twipsgeometry::whenFramed(this, [this] { Form_Resize(); });

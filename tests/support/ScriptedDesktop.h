@@ -73,6 +73,11 @@ public:
         dialogFilter = filter;
         return nextFile();
     }
+    QString folderName(QWidget*, const QString&, const QString& folder) override
+    {
+        dialogFolder = folder;
+        return nextFile();
+    }
     bool printDialog(QWidget*, QPrinter& printer, bool selection) override
     {
         printSelections.push_back(selection);

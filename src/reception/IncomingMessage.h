@@ -1,0 +1,20 @@
+#pragma once
+// One message on its way into the received-mail store, read the same way whether it came from
+// the server or from a mail file the user imports: the attachment mark taken from the body as
+// it came, the attachments expanded into the attachment folder, the body made readable text.
+#include <QString>
+
+#include <string>
+
+class MailService;
+
+struct IncomingMessage {
+    // CP932 texts as the mail component returned them; body: every byte after the header.
+    std::string subject, date, sender, header, body;
+    bool attachmentMark = false;
+    int attachments = 0; // the attachment step's result (1, 0, -5 or -6)
+
+    // The attachment mark, then the attachment step into attachDir: body becomes the readable
+    // text. Returns the attachment step's result.
+    int expand(MailService& mail, const QString& attachDir);
+};
