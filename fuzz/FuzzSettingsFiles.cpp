@@ -1,5 +1,7 @@
 // The settings files as they lie on the disk: profile files (the ini files of the data folder)
-// and the server file, and the file of servers that offered TLS. Reads every key the program reads, then writes a key and reads it back.
+// and the server file, the file of servers that offered TLS, and the automatic check's file.
+// Reads every key the program reads, then writes a key and reads it back.
+#include "AutoCheckFile.h"
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
 #include "ServerFile.h"
@@ -7,6 +9,7 @@
 #include "TlsMemory.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -78,5 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         written += line + "\r\n";
     }
     FUZZ_CHECK(tlsmemory::parse(written) == names);
+
+    // The same bytes as the automatic check's file: whatever it holds, the wait is a sensible one.
+    {
+        const QString program = QString::fromStdString(folder.path().string());
+        FUZZ_CHECK(QDir(program).mkpath(QStringLiteral("★MailData")));
+        QFile f(autocheckfile::path(program));
+        FUZZ_CHECK(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const AutoCheckSetting check = autocheckfile::read(QString::fromStdString(folder.path().string()));
+    FUZZ_CHECK(check.minutes >= AutoCheckSetting::kMinMinutes && check.minutes <= AutoCheckSetting::kMaxMinutes);
     return 0;
 }

@@ -90,15 +90,20 @@ void registerWindows(AppContext& ctx)
             account->askForAccount();
     });
     QObject::connect(&requests, &R::mailReceived, &requests,
-                     [&ctx](const R::StoredMail& last, bool stored, bool newMail) {
+                     [&ctx](const R::StoredMail& last, bool stored, bool newMail, bool quiet) {
                          if (stored) {
                              if (TyakuForm* viewer = ctx.windows.get<TyakuForm>())
                                  viewer->showStored(last);
                          }
                          // The viewer, when asked for; an open viewer is brought up to date as
-                         // well, so that its list holds what the detail fields show.
+                         // well, so that its list holds what the detail fields show. After a
+                         // quiet receive only an open one, where it is.
+                         if (!newMail)
+                             return;
                          const TyakuForm* open = ctx.windows.existing<TyakuForm>();
-                         if (newMail && (ctx.state.autoOpenViewer() || (open && open->isVisible())))
+                         if (quiet)
+                             viewerloading::refreshInPlace(ctx);
+                         else if (ctx.state.autoOpenViewer() || (open && open->isVisible()))
                              viewerloading::load(ctx);
                      });
     QObject::connect(&requests, &R::closingDown, &requests, [&windows] {

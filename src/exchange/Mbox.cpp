@@ -87,7 +87,12 @@ MboxReader::MboxReader(QIODevice& device, qint64 maxMessageBytes)
 bool MboxReader::readLine(QByteArray& line, bool& lineStart)
 {
     lineStart = m_atLineStart;
-    line = m_device.readLine(kPiece);
+    // Read into a buffer kept from line to line: QIODevice::readLine(maxSize) would allocate
+    // the whole piece afresh for every line.
+    if (m_buffer.size() != kPiece + 1)
+        m_buffer.resize(kPiece + 1);
+    const qint64 got = m_device.readLine(m_buffer.data(), kPiece + 1);
+    line = got > 0 ? QByteArray(m_buffer.constData(), got) : QByteArray();
     if (line.isEmpty()) {
         if (m_device.atEnd())
             return false;

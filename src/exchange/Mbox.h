@@ -58,5 +58,6 @@ private:
     bool m_failed = false;
     bool m_atLineStart = true;
     QByteArray m_nextFrom; // the "From " line that opens the next message
+    QByteArray m_buffer;   // where lines are read into
     qint64 m_nextOffset = 0;
 };

@@ -5,6 +5,7 @@
 // Values several windows show or act on are changed through setters that announce the change,
 // so a window learns of it by a signal instead of reading or writing another window's controls.
 #include "AccountFile.h"
+#include "AutoCheckFile.h"
 #include "MailRecord.h"
 
 #include <QObject>
@@ -84,6 +85,17 @@ public:
     bool autoOpenViewer() const { return m_autoOpenViewer; }
     void setAutoOpenViewer(bool on) { m_autoOpenViewer = on; }
 
+    // The automatic mail check, as the settings window last set it (read from its file at
+    // start-up); the main window's timer follows it.
+    AutoCheckSetting autoCheck() const { return m_autoCheck; }
+    void setAutoCheck(const AutoCheckSetting& setting)
+    {
+        if (setting == m_autoCheck)
+            return;
+        m_autoCheck = setting;
+        emit autoCheckChanged(setting);
+    }
+
     // The count of stored messages as shown on the main window; the viewer's count field sets it
     // as text, exactly as it shows it.
     QString storeCountText() const { return m_storeCountText; }
@@ -121,10 +133,12 @@ signals:
     void storeCountTextChanged(const QString& text);
     void progressReported(const QString& text);
     void receiveReported(const QString& status, int count);
+    void autoCheckChanged(const AutoCheckSetting& setting);
 
 private:
     HelpSwitch m_helpSwitch = HelpSwitch::Undecided;
     bool m_autoOpenViewer = false;
+    AutoCheckSetting m_autoCheck;
     QString m_storeCountText;
     std::atomic<bool> m_stopAsked{false};
 };

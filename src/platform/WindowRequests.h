@@ -41,8 +41,9 @@ signals:
     // A receive found no account to log in with: the account dialog opens with what is known.
     void accountNeeded();
     // A receive ended: the last message it stored (when it stored any) and whether new mail
-    // arrived, so the viewer can show it and bring its list up to date.
-    void mailReceived(const WindowRequests::StoredMail& last, bool stored, bool newMail);
+    // arrived, so the viewer can show it and bring its list up to date. quiet: the receive ran
+    // by itself (the automatic check): no window opens or comes forward for it.
+    void mailReceived(const WindowRequests::StoredMail& last, bool stored, bool newMail, bool quiet);
 
     // The program is about to end: windows undo what they changed outside themselves.
     void closingDown();

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "AutoCheckFile.h"
+#include "AutoReceive.h"
 #include "BlockingCall.h"
 #include "HelpBox.h"
 #include "ControlMover.h"
@@ -268,6 +270,9 @@ void MainForm::buildControls()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(20);
 
+    m_autoReceive = std::make_unique<AutoReceive>(m_ctx, this);
+    Timer3 = m_autoReceive->timer();
+
     twipsgeometry::setClientSize(this, kDesignedWidth, kDesignedHeight);
 
     connect(Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
@@ -285,6 +290,9 @@ void MainForm::buildControls()
     connect(Check2, &QCheckBox::stateChanged, this, &MainForm::publishSwitches);
     connect(Timer1, &QTimer::timeout, this, &MainForm::Timer1_Timer);
     connect(Timer2, &QTimer::timeout, this, &MainForm::Timer2_Timer);
+    connect(Timer3, &QTimer::timeout, this, &MainForm::Timer3_Timer);
+    // A click on the new-mail notification or the tray icon shows the received mail.
+    connect(m_autoReceive.get(), &AutoReceive::openRequested, this, &MainForm::Command6_Click);
 
     // Mouse-over descriptions, written into Text1 whether or not it is shown.
     auto* descriptions = new HoverHelp(this, [this](const QString& text) { setDescription(text); });
@@ -382,6 +390,9 @@ void MainForm::Form_Load()
 
     // The received-mail store is made when missing, and its count shown.
     prepareStore();
+
+    // The automatic mail check, as last set in the settings window (its timer follows).
+    m_ctx.state.setAutoCheck(autocheckfile::read(dir));
 
     // Server names, own address and APOP switch, from the server file in the current directory.
     ServerSettings server;
@@ -596,6 +607,9 @@ void MainForm::Form_Unload()
     sendMedia(QStringLiteral("close bgm"));
     Timer1->stop();
     Timer2->stop();
+    Timer3->stop();
+    // A notification left on the desktop would open nothing any more.
+    m_autoReceive->seen();
 
     // Layout and settings. A settings file that could not be read is never replaced.
     if (!saveLayoutAndSettings()) {
@@ -646,7 +660,7 @@ void MainForm::Command3_Click()
 }
 void MainForm::Command4_Click()
 {
-    ReceiveController(m_ctx).run();
+    m_autoReceive->received(ReceiveController(m_ctx).run(), false);
 }
 void MainForm::Command5_Click()
 {
@@ -768,6 +782,11 @@ void MainForm::Check1_Click()
 QString MainForm::clockText(const QDateTime& when)
 {
     return when.toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("  ") + when.toString(QStringLiteral("H:mm:ss"));
+}
+
+void MainForm::Timer3_Timer()
+{
+    m_autoReceive->check();
 }
 
 void MainForm::Timer2_Timer()

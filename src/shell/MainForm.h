@@ -14,6 +14,7 @@ namespace blockingcall {
 class StopButton;
 }
 
+class AutoReceive;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -58,6 +59,8 @@ public:
     void Check1_Click();
     void Timer1_Timer();
     void Timer2_Timer();
+    // The automatic mail check is due.
+    void Timer3_Timer();
     // A dragged control released over the surface it may be put down on: the window for a
     // frame, its own frame for the page area and the "Load" button. Left and top are where its
     // top-left corner lands, in that surface's coordinates, in twips.
@@ -89,6 +92,10 @@ public:
     QLabel *Label1, *Label2, *Label3;
     QFrame* Picture2;
     QTimer *Timer1, *Timer2;
+    QTimer* Timer3; // the automatic mail check (single shot, started afresh after each receive)
+
+    // New mail that comes by itself: the checks, the notification, the tray icon.
+    AutoReceive& autoReceive() { return *m_autoReceive; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -112,6 +119,7 @@ private:
     bool m_unloaded = false;
 
     std::unique_ptr<MediaCommands> m_media;
+    std::unique_ptr<AutoReceive> m_autoReceive;
     // While a receive runs, its "中止" can be pressed though other input is held.
     std::unique_ptr<blockingcall::StopButton> m_stoppable;
     PageView* m_pageView = nullptr;

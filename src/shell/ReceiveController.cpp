@@ -27,11 +27,13 @@ bool ReceiveController::running()
     return g_running;
 }
 
-void ReceiveController::run()
+ReceiveController::Outcome ReceiveController::run(Mode mode)
 {
+    Outcome outcome;
     if (g_running)
-        return;
+        return outcome;
     g_running = true;
+    outcome.ran = true;
     // The user may stop the receive meanwhile (the main window's "中止", or Esc).
     m_ctx.state.beginStoppableWork();
     struct Done {
@@ -66,8 +68,12 @@ void ReceiveController::run()
         progressSoFar();
         state.reportProgress(text);
     };
-    hooks.notify = [this, progressSoFar](const ReceiveNotice& notice) {
+    hooks.notify = [this, progressSoFar, mode, &outcome](const ReceiveNotice& notice) {
         progressSoFar();
+        if (mode == Mode::Quiet) {
+            outcome.notices.append(notice.text);
+            return;
+        }
         m_ctx.desktop.messageBox(m_ctx.windows.mainWindow(), notice.text, notice.title, msgbox::Buttons::Ok,
                                  notice.warning ? msgbox::Icon::Exclamation : msgbox::Icon::None);
     };
@@ -83,7 +89,8 @@ void ReceiveController::run()
         account.emplace(state.userId, state.password);
     ReceiveSession session(m_ctx.mail, {state.programDir, state.pop3Server, state.apop != 0, account},
                            std::move(hooks));
-    const ReceiveReport report = session.run();
+    outcome.report = session.run();
+    const ReceiveReport& report = outcome.report;
     state.endStoppableWork();
     progressSoFar();
     QObject::disconnect(watch);
@@ -108,17 +115,21 @@ void ReceiveController::run()
     // The store's count on the main window follows the store, not only the viewer.
     if (report.stored > 0)
         state.setStoreCountText(QString::number(ReceivedMailStore(state.programDir).count()));
-    show(report);
+    show(report, mode, outcome.notices);
+    return outcome;
 }
 
-void ReceiveController::show(const ReceiveReport& report)
+void ReceiveController::show(const ReceiveReport& report, Mode mode, QStringList& notices)
 {
     AppState& state = m_ctx.state;
     if (report.accountRead) {
         state.userId = report.userId;
         state.password = report.password;
     }
-    if (report.stop == ReceiveReport::Stop::NoAccount) {
+    if (report.stop == ReceiveReport::Stop::NoAccount && mode == Mode::Quiet) {
+        notices.append(QStringLiteral("IDとパスワードが保存されていないため、新着メールを確認できませんでした。"
+                                      "「初期設定」の「ID/PASS」で、IDとパスワードを保存して下さい。"));
+    } else if (report.stop == ReceiveReport::Stop::NoAccount) {
         emit m_ctx.windows.requests().accountNeeded();
     }
 
@@ -135,5 +146,5 @@ void ReceiveController::show(const ReceiveReport& report)
     const bool newMail = report.newMail();
     state.reportReceived(newMail ? QStringLiteral("新着メール有り。") : QStringLiteral("新着メール無し。"),
                          report.stored); // a count, never the login's failure
-    emit m_ctx.windows.requests().mailReceived(shown, report.last.has_value(), newMail);
+    emit m_ctx.windows.requests().mailReceived(shown, report.last.has_value(), newMail, mode == Mode::Quiet);
 }

@@ -12,5 +12,8 @@ namespace viewerloading {
 inline const QColor kListColour(210, 250, 250);
 
 TyakuForm* load(AppContext& context);
+// The same for a viewer that is open already, where it is, without bringing it forward or
+// giving it the focus (after a receive that ran by itself). No open viewer: nothing.
+void refreshInPlace(AppContext& context);
 
 } // namespace viewerloading

@@ -39,4 +39,11 @@ inline void writeAccount(const TempProgramDir& dir, const std::string& id, const
               QByteArray("[EXEINI]\r\nNAME=") + id.c_str() + "\r\nNAME2=" + password.c_str() + "\r\nNAME3=1\r\n");
 }
 
+// The server file of a program folder, for the local servers of the test fixture.
+inline void writeServerFile(const TempProgramDir& dir, int smtpPort, int pop3Port)
+{
+    dir.write(QStringLiteral("pelmora.ini"), "SMTP=127.0.0.1:" + QByteArray::number(smtpPort) + "\r\nPOP3=127.0.0.1:" +
+                                                 QByteArray::number(pop3Port) + "\r\nMAIL=me@example.jp\r\nAPOP=0\r\n");
+}
+
 } // namespace receivetest

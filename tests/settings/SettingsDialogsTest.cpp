@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -193,6 +196,68 @@ TEST_F(SettingsDialogs, UnwritableFilesAreReported)
     ASSERT_EQ(desktop.boxes.size(), 2u);
     EXPECT_TRUE(desktop.boxes[1].text.contains(QStringLiteral("pelmora.ini")));
     EXPECT_EQ(state.pop3Server, QStringLiteral("pop.example")); // still used for this run
+}
+
+TEST_F(SettingsDialogs, TheAutomaticCheckIsOffAtFirstAndSavedAtOnceWhenSet)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
+    SetForm* f = windows.get<SetForm>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->AutoCheck->text(), QStringLiteral("新着メールを自動で確認する"));
+    EXPECT_EQ(f->MinutesLabel->text(), QStringLiteral("分ごと"));
+    EXPECT_FALSE(f->AutoCheck->isChecked());
+    EXPECT_FALSE(f->MinutesSpin->isEnabled());
+    EXPECT_EQ(f->MinutesSpin->value(), 10);
+    EXPECT_EQ(f->MinutesSpin->minimum(), 1);
+    EXPECT_EQ(f->MinutesSpin->maximum(), 120);
+    EXPECT_FALSE(dir.exists(QStringLiteral("★MailData/AutoCheck.ini"))); // opening writes nothing
+
+    QSignalSpy changed(&state, &AppState::autoCheckChanged);
+    QTest::mouseClick(f->AutoCheck, Qt::LeftButton);
+    EXPECT_TRUE(f->MinutesSpin->isEnabled());
+    EXPECT_EQ(state.autoCheck(), (AutoCheckSetting{true, 10}));
+    EXPECT_EQ(dir.read(QStringLiteral("★MailData/AutoCheck.ini")), "[EXEINI]\r\nNUMBER=1\r\nNUMBER2=10\r\n");
+
+    // Typed minutes count once the entry is done, not digit by digit; the box goes no further
+    // than 120.
+    f->MinutesSpin->setFocus();
+    f->MinutesSpin->selectAll();
+    QTest::keyClicks(f->MinutesSpin, "25");
+    EXPECT_EQ(state.autoCheck().minutes, 10);
+    QTest::keyClick(f->MinutesSpin, Qt::Key_Return);
+    EXPECT_EQ(state.autoCheck(), (AutoCheckSetting{true, 25}));
+    EXPECT_EQ(changed.size(), 2);
+    f->MinutesSpin->selectAll();
+    QTest::keyClicks(f->MinutesSpin, "120");
+    QTest::keyClick(f->MinutesSpin, Qt::Key_Return);
+    QTest::keyClick(f->MinutesSpin, Qt::Key_Up);
+    EXPECT_EQ(state.autoCheck().minutes, 120);
+    EXPECT_EQ(autocheckfile::read(dir.path()), (AutoCheckSetting{true, 120}));
+
+    // Reopened, the window shows what was saved.
+    f->close();
+    windows.unload<SetForm>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetForm* again = windows.get<SetForm>();
+    EXPECT_TRUE(again->AutoCheck->isChecked());
+    EXPECT_EQ(again->MinutesSpin->value(), 120);
+    QTest::mouseClick(again->AutoCheck, Qt::LeftButton);
+    EXPECT_FALSE(state.autoCheck().on);
+    EXPECT_EQ(autocheckfile::read(dir.path()), (AutoCheckSetting{false, 120}));
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(SettingsDialogs, AnAutomaticCheckThatCannotBeSavedStillHoldsForThisRunAndIsToldOnce)
+{
+    // A folder where the file should be: it cannot be written, even by root.
+    QDir(dir.path()).mkpath(QStringLiteral("★MailData/AutoCheck.ini"));
+    SetForm* f = windows.get<SetForm>();
+    QTest::mouseClick(f->AutoCheck, Qt::LeftButton);
+    f->MinutesSpin->stepUp();
+    f->MinutesSpin->stepUp();
+    EXPECT_EQ(state.autoCheck(), (AutoCheckSetting{true, 12}));
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_TRUE(desktop.boxes[0].text.startsWith(QStringLiteral("自動受信の設定を保存できませんでした。")));
 }
 
 } // namespace

@@ -34,9 +34,7 @@ protected:
         ASSERT_NE(env, nullptr);
         user = MailServerEnv::userForTest();
         QDir(dir.path()).mkdir(QStringLiteral("★MailData"));
-        dir.write(QStringLiteral("pelmora.ini"),
-                  "SMTP=127.0.0.1:" + QByteArray::number(env->smtp) + "\r\nPOP3=127.0.0.1:" +
-                      QByteArray::number(env->pop3) + "\r\nMAIL=me@example.jp\r\nAPOP=0\r\n");
+        receivetest::writeServerFile(dir, env->smtp, env->pop3);
         setAccount(user, env->password);
         main = startMainForm();
     }
