@@ -20,6 +20,8 @@ AutoReceive::AutoReceive(AppContext& context, QWidget* mainWindow)
     connect(&m_ctx.state, &AppState::autoCheckChanged, this, &AutoReceive::follow);
     if (m_main)
         m_main->installEventFilter(this);
+    // Keys typed into any window of the program.
+    qApp->installEventFilter(this);
     // The received mail shown in the viewer, however it was asked for: nothing is new any more.
     connect(&m_ctx.windows.requests(), &WindowRequests::receivedMailRequested, this, &AutoReceive::seen);
     m_tray = NewMailTray::createIfAvailable();
@@ -41,7 +43,8 @@ void AutoReceive::follow(const AutoCheckSetting& setting)
 bool AutoReceive::mayStart() const
 {
     return !ReceiveController::running() && !BusyGuard::active() && !QApplication::activeModalWidget() &&
-           !QApplication::activePopupWidget();
+           !QApplication::activePopupWidget() &&
+           !(m_sinceTyping.isValid() && m_sinceTyping.elapsed() < kTypingPauseMs);
 }
 
 void AutoReceive::check()
@@ -125,6 +128,10 @@ void AutoReceive::seen()
 
 bool AutoReceive::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        m_sinceTyping.start();
+        return false;
+    }
     if (watched == m_main && event->type() == QEvent::WindowActivate && !m_kept.isEmpty())
         showKeptSoon();
     return false;

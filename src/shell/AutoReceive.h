@@ -14,6 +14,7 @@
 #include "AutoCheckFile.h"
 #include "ReceiveController.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -30,6 +31,9 @@ class AutoReceive : public QObject {
 public:
     // Wait before trying again when the program was busy at the time of a check.
     static constexpr int kRetryMs = 15 * 1000;
+    // A check waits until the user has not typed for this long: while it runs, the windows take
+    // no input, and keys pressed meanwhile would be lost.
+    static constexpr int kTypingPauseMs = 10 * 1000;
 
     AutoReceive(AppContext& context, QWidget* mainWindow);
     ~AutoReceive() override;
@@ -42,7 +46,7 @@ public:
     void received(const ReceiveController::Outcome& outcome, bool quiet);
     // The user looked at the received mail: nothing is new any more.
     void seen();
-    // No receive, send or box is going on: a check may start.
+    // No receive, send or box is going on, and the user is not typing: a check may start.
     bool mayStart() const;
 
     int unseen() const { return m_unseen; }
@@ -69,6 +73,7 @@ private:
     QTimer m_timer;
     QStringList m_kept;
     QStringList m_toldAlready;
+    QElapsedTimer m_sinceTyping; // since the last key the user pressed in any window
     bool m_showPending = false;
     int m_unseen = 0;
     std::unique_ptr<DesktopNotifier> m_notifier;

@@ -183,6 +183,15 @@ TEST_F(AutoCheck, NeverStartsWhileTheProgramIsBusyAndTheButtonDuringACheckDoesNo
     EXPECT_EQ(main->Timer3->interval(), AutoReceive::kRetryMs);
     EXPECT_TRUE(main->Timer3->isActive());
 
+    // The user typing in a window: the check waits too, so that no key is swallowed while it runs.
+    main->Timer3->stop();
+    QTest::keyClick(main->Text1, Qt::Key_A);
+    main->Timer3_Timer();
+    EXPECT_EQ(storedCount(), 0);
+    EXPECT_EQ(main->Timer3->interval(), AutoReceive::kRetryMs);
+    EXPECT_TRUE(main->Timer3->isActive());
+    QTest::qWait(AutoReceive::kTypingPauseMs + 200);
+
     // "メール受信" pressed while the check runs: the click is held like all input during a
     // receive, and the handler reached some other way does not start a second run.
     int presses = 0;
