@@ -1,6 +1,7 @@
 #include "MailImport.h"
 
 #include "IncomingMessage.h"
+#include "ReceivedFilesIndex.h"
 #include "Maildir.h"
 #include "MailRecordStore.h"
 #include "MailService.h"
@@ -68,6 +69,10 @@ struct MailImport::Run {
     std::optional<ReceiveJournal> journal;
     QString attachDir;
     std::optional<records::FileSystemFlush> flush;
+    // Which files each imported message brought, as a receive keeps it (none when the index
+    // cannot be read: the files are then not listed, never listed wrong).
+    std::optional<ReceivedFilesIndex> index;
+    bool indexChanged = false;
     bool filesWritten = false;
     bool begun = false;
     // Subject, date and sender of every stored record, with its number.
@@ -120,6 +125,9 @@ bool MailImport::begin(Run& run, ImportSummary& summary)
     }
     run.begun = true;
     run.flush.emplace(run.attachDir);
+    run.index.emplace(m_programDir);
+    if (!run.index->load())
+        run.index.reset();
     if (!records::readHeads(run.store.path(), MailRecord::kLength, kHeadBytes,
                             [&run](qint64 n, const QByteArray& head) {
                                 run.heads.insert(head, n);
@@ -226,6 +234,10 @@ MailImport::Go MailImport::take(Run& run, QByteArray raw, const QString& where, 
         summary.error = error;
         return Go::Stop;
     }
+    if (run.index && (!m.files.empty() || !record.wholeTextFile.isEmpty())) {
+        run.index->add(n, record.record, m.indexedFiles(run.attachDir, record.wholeTextFile));
+        run.indexChanged = true;
+    }
     run.journal->stored(n, record.record.bytes(), {});
     run.heads.insert(record.record.bytes().left(kHeadBytes), n);
     if (summary.firstRecord == 0)
@@ -246,6 +258,11 @@ void MailImport::finish(Run& run, ImportSummary& summary)
         summary.error = summary.error.isEmpty() ? text : summary.error + u'\n' + text;
     }
     QString error;
+    // The index goes before the records it lists are committed, as in a receive.
+    if (run.indexChanged && !run.index->save(&error)) {
+        const QString text = QStringLiteral("取り込んだメールの添付ファイルの一覧を書き込めませんでした。\n%1").arg(error);
+        summary.error = summary.error.isEmpty() ? text : summary.error + u'\n' + text;
+    }
     if (!run.journal->commit(&error)) {
         const QString text = QStringLiteral("取り込んだメールをディスクに書き込めませんでした。\n%1").arg(error);
         summary.error = summary.error.isEmpty() ? text : summary.error + u'\n' + text;

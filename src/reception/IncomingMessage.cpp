@@ -1,5 +1,8 @@
 #include "IncomingMessage.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "MailService.h"
 
 #include <QFile>
@@ -24,4 +27,17 @@ int IncomingMessage::expand(MailService& mail, const QString& attachDir)
     if (attachments == 1)
         attachmentMark = true;
     return attachments;
+}
+
+QList<ReceivedFile> IncomingMessage::indexedFiles(const QString& attachDir, const QString& wholeTextFile) const
+{
+    QList<ReceivedFile> list;
+    auto note = [&](ReceivedFile::Kind kind, const QString& name) {
+        list.append({kind, name, QFileInfo(attachDir + u'/' + name).size(), {}, false, false});
+    };
+    for (const std::string& name : files)
+        note(ReceivedFile::Kind::Attachment, QFile::decodeName(QByteArray::fromStdString(name)));
+    if (!wholeTextFile.isEmpty())
+        note(ReceivedFile::Kind::WholeText, wholeTextFile);
+    return list;
 }

@@ -322,12 +322,12 @@ bool ReceiveSession::storePending(int number)
     // may keep, then finds its line. A line whose record never came is never shown.
     const qint64 expected = (std::max<qint64>(records::fileSize(m_store.path()), 0) + MailRecord::kLength - 1)
             / MailRecord::kLength + 1;
-    noteFiles(expected, record, m.files);
+    noteFiles(expected, record, m);
     const qint64 n = m_store.append(record.record, &m_storeError, records::Flush::Later);
     if (n < 0)
         return false;
     if (n != expected)
-        noteFiles(n, record, m.files);
+        noteFiles(n, record, m);
     m_journal->stored(n, record.record.bytes(), f.uid);
     m_toRemove.insert(number, f.uid);
     m_report.last = std::move(record);
@@ -340,19 +340,11 @@ bool ReceiveSession::storePending(int number)
 
 // The files record n brought, for the index: its attachments as the attachment step named
 // them, and the file of its whole text when that did not fit.
-void ReceiveSession::noteFiles(qint64 n, const ReceivedRecord& record, const std::vector<std::string>& names)
+void ReceiveSession::noteFiles(qint64 n, const ReceivedRecord& record, const IncomingMessage& message)
 {
-    if (!m_index || (names.empty() && record.wholeTextFile.isEmpty()))
+    if (!m_index || (message.files.empty() && record.wholeTextFile.isEmpty()))
         return;
-    QList<ReceivedFile> files;
-    auto note = [&](ReceivedFile::Kind kind, const QString& name) {
-        files.append({kind, name, QFileInfo(m_attachDir + u'/' + name).size(), {}, false, false});
-    };
-    for (const std::string& name : names)
-        note(ReceivedFile::Kind::Attachment, QFile::decodeName(QByteArray::fromStdString(name)));
-    if (!record.wholeTextFile.isEmpty())
-        note(ReceivedFile::Kind::WholeText, record.wholeTextFile);
-    m_index->add(n, record.record, files);
+    m_index->add(n, record.record, message.indexedFiles(m_attachDir, record.wholeTextFile));
     m_indexChanged = true;
 }
 

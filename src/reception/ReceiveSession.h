@@ -121,7 +121,7 @@ private:
     Fetch fetch(int number);
     bool reconnect(int failed);
     bool storePending(int number);
-    void noteFiles(qint64 n, const ReceivedRecord& record, const std::vector<std::string>& names);
+    void noteFiles(qint64 n, const ReceivedRecord& record, const IncomingMessage& message);
     void tellBeforeStoring(const Fetched& f);
     void tellLeftOnServer(const QString& stoppedBecause);
     void endSession();

@@ -5,6 +5,7 @@
 #include "LineEnds.h"
 #include "MailComponent.h"
 #include "MailExport.h"
+#include "ReceivedFilesIndex.h"
 #include "MailImport.h"
 #include "MailRecordStore.h"
 #include "MailServerEnv.h"
@@ -260,6 +261,21 @@ TEST_F(Exchange, MboxExportIsReadByPythonAndImportsBackToTheSameRecords)
                                                  << TrimSpaces(rb[i].body()).left(300).toStdString();
     EXPECT_EQ(b.read(QStringLiteral("添付フォルダ/資料.bin")), binaryFile());
     EXPECT_EQ(b.read(QStringLiteral("添付フォルダ/長い手紙.txt")), a.read(QStringLiteral("添付フォルダ/長い手紙.txt")));
+
+    // The imported messages know their files as received ones do: the index lists the
+    // attachment of the first and the whole text of the long letter, and nothing for the others.
+    const ReceivedFilesIndex index(b.path());
+    const QList<ReceivedFile> first = index.filesOf(1, rb[0]);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].kind, ReceivedFile::Kind::Attachment);
+    EXPECT_EQ(first[0].name, QStringLiteral("資料.bin"));
+    EXPECT_TRUE(first[0].present && !first[0].changed);
+    EXPECT_EQ(first[0].path, b.file(QStringLiteral("添付フォルダ/資料.bin")));
+    EXPECT_TRUE(index.filesOf(2, rb[1]).isEmpty());
+    const QList<ReceivedFile> third = index.filesOf(3, rb[2]);
+    ASSERT_EQ(third.size(), 1);
+    EXPECT_EQ(third[0].kind, ReceivedFile::Kind::WholeText);
+    EXPECT_EQ(third[0].name, QStringLiteral("長い手紙.txt"));
 }
 
 TEST_F(Exchange, EmlFilesAreReadByPythonOneEachWithSafeUniqueNames)
