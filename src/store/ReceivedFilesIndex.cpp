@@ -271,9 +271,12 @@ bool ReceivedFilesIndex::load(QString* error, bool* matchedAgain)
     const qint64 count = records::count(m_storePath, MailRecord::kLength);
     if (m_contents.count == count)
         return true;
-    m_contents.count = count;
+    m_contents.count = std::max<qint64>(count, 0);
     if (matchedAgain)
         *matchedAgain = true;
+    // No store (or an empty one): no record for any line to belong to.
+    if (m_contents.count == 0)
+        m_contents.lines.clear();
     if (m_contents.lines.isEmpty())
         return true;
     // Out of step: each line is matched again to a record with its key. Records only ever move
