@@ -3,7 +3,7 @@
 // and putting the store right must never grow the store, never cut a record a line does not
 // vouch for beyond the point the journal began at, and a journal written afterwards must read
 // back what it says.
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 #include "MailRecord.h"
 #include "ReceiveJournal.h"
 #include "RecordFile.h"
@@ -14,13 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(f.write(bytes) == bytes.size());
-}
 
 MailRecord record(int i)
 {

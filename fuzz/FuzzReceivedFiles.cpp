@@ -3,7 +3,7 @@
 // bringing it in step with the store must not crash; afterwards every line it keeps belongs to
 // the record of its number, every name stays inside the attachment folder, and what is written
 // reads back the same.
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 #include "MailRecord.h"
 #include "MailRecordStore.h"
 #include "ReceivedFilesIndex.h"
@@ -15,13 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(f.write(bytes) == bytes.size());
-}
 
 MailRecord record(int i)
 {

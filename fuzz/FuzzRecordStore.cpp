@@ -1,7 +1,7 @@
 // Record stores as they may lie on the disk after a crash, a full disk or a stray edit: the
 // fixed-length record files (any length, a cut tail, a left-over .TMP copy) and the mail store
 // on top of them. Reads, recovers and compacts them and checks what must hold afterwards.
-#include "FuzzSupport.h"
+#include "FuzzFiles.h"
 #include "MailRecord.h"
 #include "MailRecordStore.h"
 #include "RecordFile.h"
@@ -13,13 +13,6 @@
 #include <cstdint>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(f.write(bytes) == bytes.size());
-}
 
 qint64 liveRecords(const QString& path, int length)
 {

@@ -613,9 +613,6 @@ TEST_F(Receive, AMessageWhoseRemovalIsRefusedIsNotStoredTwice)
     EXPECT_FALSE(dir.exists(kJournal));
 }
 
-} // namespace
-
-namespace {
 
 // The problem messages of tests/data through Dovecot and the whole receive: each format is read
 // right and each fault is put right where the user meets it, in the store and the folder.
@@ -802,9 +799,6 @@ TEST_F(Receive, StoppingAtSeveralMomentsLosesNothingAndStoresNothingTwice)
         EXPECT_EQ(subjectOf(all[i]), QStringLiteral("m%1").arg(i + 1));
 }
 
-} // namespace
-
-namespace {
 
 // Each message lists the files it brought itself: the second message's files, of the same
 // names, are its numbered copies; a long letter lists the file of its whole text; a delete

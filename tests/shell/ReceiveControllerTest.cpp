@@ -254,9 +254,6 @@ TEST_F(ReceiveButton, ASecondReceiveWhileOneRunsDoesNothing)
     EXPECT_EQ(processEnded, 0);
 }
 
-} // namespace
-
-namespace {
 
 // Presses "中止" (or Esc) on the main window right after the fetch of a chosen message, the way a
 // user's press arrives: on the interface thread, while the receive works on its worker thread.
@@ -326,9 +323,6 @@ TEST_F(ReceiveButton, StopOrEscapeEndsTheReceiveAfterTheMessageBeingFetched)
     EXPECT_TRUE(env->messageFiles(user).empty());
 }
 
-} // namespace
-
-namespace {
 
 // The files a received message brought are listed under its body; Enter or a double click
 // opens one with the desktop's own application, the button shows it in its folder.
